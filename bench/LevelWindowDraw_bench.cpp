@@ -29,8 +29,10 @@
 #include "NQP_Dialog.h"
 #include "NQP_Testing.h"
 #include "NQ_PLISTs.h"
+#include "NQ_ReducedPictures.h"
 #include "LevelFill.h"
 #include "LevelHistory.h"
+#include "LevelView.h"
 #include "LevelZoom.h"
 #include "Preferences.h"
 #include "RandomBrushPick.h"
@@ -719,6 +721,80 @@ void BM_LargeLevelZoomedOutDraw(benchmark::State& state)
     Passes(2);
 }
 
+// Whether the layers' pictures of the editor's level are made for every row its view shows.
+bool LayerPicturesMade(const LevelEditor& editor)
+{
+    const LayerPictures& kept = KeptLayerPictures();
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    ViewOf(editor).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    lastRow = std::min(lastRow, editor.level->sizeY - 1);
+    return kept.level == editor.level && SInt32(kept.made.size()) > lastRow &&
+           std::find(kept.made.begin() + firstRow, kept.made.begin() + lastRow + 1, 0) ==
+               kept.made.begin() + lastRow + 1;
+}
+
+// View > Whole Level on the 1000 x 700-cell, 9-layer level (dense with
+// TARN_BENCH_DENSE) in a window of 1040 x 740 (bench/whole_level.sh's) where
+// the screen allows, the view at a pixel a cell (1/32) from 1:1 as the
+// program meets it after opening the level: no piece set's picture reduced,
+// no layers' pictures kept. In the thread's CPU time, the fastest and the
+// median of five: first_ms, the change of scale (the draw into the build map
+// and its copy to the window); making_ms, the passes after it until the
+// layers' pictures are made, and pass_ms, the longest of them (what input
+// may wait behind).
+void BM_LargeLevelWholeLevelFirstDraw(benchmark::State& state)
+{
+    const Point size = PREFS.levelWindowSize;
+    PREFS.levelWindowSize = Point{740, 1040};
+    WindowRef w = OpenLargeLevelOrSkip(state);
+    PREFS.levelWindowSize = size;
+    if (!w) return;
+    LevelEditor& editor = *levelEDIT;
+    Level& level = *editor.level;
+    auto time = [](auto&& what) {
+        const double t0 = ProcessSeconds(CLOCK_THREAD_CPUTIME_ID);
+        what();
+        return (ProcessSeconds(CLOCK_THREAD_CPUTIME_ID) - t0) * 1e3;
+    };
+    const char* given = std::getenv("TARN_BENCH_ROUNDS");
+    const int rounds = given ? std::max(1, std::atoi(given)) : 5;
+    std::vector<double> first, making, pass;
+    for (auto _ : state)
+        for (int i = 0; i < rounds; ++i) {
+            Menu_Zoom(ZoomStep::kActualSize);
+            Passes(2);
+            FreeLevelReducedPictures(&level);
+            first.push_back(time([&editor] { SetViewScale(editor, 32, 0, 0); }));
+            double all = 0, most = 0;
+            for (int p = 0; p < 1000 && !LayerPicturesMade(editor); ++p) {
+                const double t = time([] { Passes(1); });
+                all += t;
+                most = std::max(most, t);
+            }
+            making.push_back(all);
+            pass.push_back(most);
+        }
+    fprintf(stderr, "divisor %d kept %p level %p made %zu\n", editor.viewDivisor,
+            (void*)KeptLayerPictures().level, (void*)&level,
+            (size_t)std::count(KeptLayerPictures().made.begin(), KeptLayerPictures().made.end(), 1));
+    if (editor.viewDivisor != 32 || !LayerPicturesMade(editor)) {
+        state.SkipWithError("Whole Level was not a pixel a cell, or its layers' pictures were never made");
+        return;
+    }
+    auto put = [&state](const char* name, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        state.counters[std::string(name) + "_fastest"] = v.front();
+        state.counters[std::string(name) + "_median"] = v[v.size() / 2];
+    };
+    put("first_ms", first);
+    put("making_ms", making);
+    put("pass_ms", pass);
+    Menu_Zoom(ZoomStep::kActualSize);
+    editor.changed = 0;
+    CloseLevelWindow(w);
+    Passes(2);
+}
+
 // A whole layer's change redrawn zoomed out on the 1000 x 700-cell, 9-layer
 // level (dense with TARN_BENCH_DENSE), as Edit > Undo and Edit > Redo of a
 // Box Fill over all of Midground draw it, and Midground hidden and shown
@@ -757,6 +833,9 @@ void BM_LargeLevelWholeLayerChange(benchmark::State& state)
         return;
     }
     Passes(2);
+    // At a pixel a cell, the passes after the view was shown make its layers' pictures.
+    for (int i = 0; i < 1000 && divisor == 32 && !LayerPicturesMade(editor); ++i)
+        Passes(1);
     // The thread's CPU time: other work on a loaded machine left out.
     auto time = [](auto&& what) {
         const double t0 = ProcessSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -799,6 +878,7 @@ void BM_LargeLevelWholeLayerChange(benchmark::State& state)
 
 BENCHMARK(BM_LevelWindowPageDown)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeLevelZoomedOutDraw)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeLevelWholeLevelFirstDraw)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeLevelWholeLayerChange)
     ->Arg(16)
     ->Arg(32)

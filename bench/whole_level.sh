@@ -30,10 +30,10 @@ one_run() {
     xdotool mousemove 1910 1070
     wait_quiet "$editor" >/dev/null || { echo "the grown window never came to rest" >&2; return 1; }
     # Alt+W opens View; Up from the menu's end passes Layers, Next Level
-    # Window, Overview and Go To Cell.
+    # Window, World, Overview and Go To Cell.
     xdotool key --window "$level" alt+w
     sleep 0.3
-    xdotool key Up Up Up Up Up
+    xdotool key Up Up Up Up Up Up
     sleep 0.3
     # A patch of the view clear of the menu is watched (bench/xdriver.py).
     settled=$(timed_settle "$editor" "$level" 600,300,200,200 key Return) ||

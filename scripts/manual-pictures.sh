@@ -99,7 +99,7 @@ shoot "$level" level-window.png
 shoot_blinking "$palette" palette.png
 shoot_blinking "$root" front.png 0,0,1200,540
 
-# ---- keyboard mode, Export, Whole Level ---------------------------------------------
+# ---- keyboard mode, Export -----------------------------------------------------------
 xsend mousemove --window "$level" 300 200 key k
 rest "K"
 shoot_blinking "$level" keyboard-mode.png
@@ -113,10 +113,6 @@ rest "Export Level as Image"
 shoot "$export_dialog" export.png
 xsend key Escape
 rest "the export cancelled"
-# Whole Level, above Go To Cell…, Overview, World, Next Level Window and Layers.
-choose $menu_view Up Up Up Up Up Up
-rest "Whole Level"
-shoot "$level" whole-level.png
 
 # ---- the world of Sample Adventure -------------------------------------------------
 # View > World (Ctrl+Shift+W) shows it with the keyboard; Escape gives the
@@ -134,6 +130,12 @@ rest "the level closed"
 press_levels_file "Terrain Garden"
 level=$(window "Meadow")
 rest "the level opened"
+# Whole Level, above Go To Cell…, Overview, World, Next Level Window and
+# Layers: Meadow, two rooms wide, is shown whole at 1/2 (Garden Path, one
+# room, already is at 1:1).
+choose $menu_view Up Up Up Up Up Up
+rest "Whole Level"
+shoot "$level" whole-level.png
 # Garden Ground (Ctrl+2, after Basic Stuff; Cave Walls is Ctrl+3), then Piece Sets >
 # Tools > Terrains…, above Import Picture… at the foot of the Tools menu.
 xsend mousemove --window "$level" 300 200 key Tab sleep 0.3 key ctrl+2

@@ -39,12 +39,12 @@ const char kUsage[] =
     "The first prints a level as text, its pieces in runs along each row, for git's diff;\n"
     "the second a piece set, its terrain marks, a sky map, a levels file's Options.txt or its\n"
     "World.places, a line for each key and value (never the password). The third is git's\n"
-    "merge driver (%O\n"
-    "%A %B %P): the changes of both sides since the base, a level cell by cell, another file\n"
-    "key by key, written over <ours>; where both changed one place each its own way, <ours>\n"
-    "keeps its own, a level's places are listed in \"<path>.conflicts\" and the exit status is\n"
-    "1. A protected file is read with the passwords in TARN_LEVEL_PASSWORD, git config\n"
-    "tarn.<levels file>.password and git config tarn.levelPassword.\n";
+    "merge driver (%O %A %B %P): the changes of both sides since the base, a level cell by\n"
+    "cell, another file key by key, written over <ours>; where both changed one place each\n"
+    "its own way, <ours> keeps its own, a level's places are listed in \"<path>.conflicts\"\n"
+    "and the exit status is 1. A protected file is read with the passwords in\n"
+    "TARN_LEVEL_PASSWORD, git config tarn.<levels file>.password and git config\n"
+    "tarn.levelPassword.\n";
 
 // The levels of a merge or a diff, read with the passwords only when one needs them.
 struct Reader

@@ -178,6 +178,7 @@ void MainLoopPass()
     SpinWhenAsked();
     GetEvent(everyEvent, &theEVENT);
     RecoveryPass();
+    KeepLayerPicturesPass();
     SavePreferencesWhenChanged();
     // A level read again, or words about its file, are drawn by a whole pass.
     if (FollowLevelFilesOnDisk()) settledPasses = 0;

@@ -302,8 +302,11 @@ class LevelEditor
     // After a change to the cells of `area` only (of the layers `layers`,
     // bit n layer n): those cells and what lies over them drawn again and
     // sent to the window, the rest of the view kept (at full size, from the
-    // tile cache; for cells enough, Redraw).
-    void DrawCells(const CellRect& area, UInt16 layers = 0xFFFF);
+    // tile cache; for cells enough, Redraw). With `piecesAlone` nothing but
+    // the cells' pieces changed (an undo or a redo): at a pixel a cell, with
+    // nothing over the cells that must go, only the pixels that change are
+    // drawn and sent.
+    void DrawCells(const CellRect& area, UInt16 layers = 0xFFFF, bool piecesAlone = false);
     // After the layers of `wasHidden` were hidden instead of hiddenLayers'
     // (DrawWindow's, when the view last drew them): zoomed out by piece
     // pictures, only the cells where a layer shown or hidden since shows

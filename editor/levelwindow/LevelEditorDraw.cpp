@@ -310,7 +310,7 @@ void LevelEditor::Redraw()
     DrawWindow(1);
 }
 
-void LevelEditor::DrawCells(const CellRect& area, UInt16 layers)
+void LevelEditor::DrawCells(const CellRect& area, UInt16 layers, bool piecesAlone)
 {
     if (!level) return;
     const CellRect drawn = area.Joined(outlined);
@@ -344,7 +344,14 @@ void LevelEditor::DrawCells(const CellRect& area, UInt16 layers)
             if (drawn.left < 0 || drawn.top < 0 || drawn.right > level->sizeX || drawn.bottom > level->sizeY)
                 PaintDark(*level, dirty);
             if (!shown.Empty()) {
-                DrawReducedCells(*this, shown.left, shown.top, shown.right - 1, shown.bottom - 1, 0, layers);
+                // Nothing drawn over the cells but what FinishView draws
+                // again: only what changed is drawn and sent.
+                const bool alone = piecesAlone && outlined.Empty() && foundPiece == 0 && conflicts.empty() &&
+                                   nearestCells.empty() && LayersLeftOut() == hiddenLayers;
+                Rect changed = dirty;
+                DrawReducedCells(*this, shown.left, shown.top, shown.right - 1, shown.bottom - 1, 0, layers,
+                                 alone ? &changed : nullptr);
+                if (!EmptyRect(&changed)) SectRect(&dirty, &changed, &dirty);
                 DrawFoundMarks(*this, &shown);
                 DrawConflictMarks(*this, &shown);
                 DrawNearestMarks(*this, &shown);

@@ -582,8 +582,8 @@ void DrawStep(LevelEditor* editor, const LevelStep& step)
         if (step.where.empty())
             editor->DrawWindow(1);
         else
-            editor->DrawCells(CellRect{step.boxLeft, step.boxTop, step.boxRight, step.boxBottom},
-                              step.layers);
+            editor->DrawCells(CellRect{step.boxLeft, step.boxTop, step.boxRight, step.boxBottom}, step.layers,
+                              step.params.empty());
         return;
     }
     const SInt32 cols = std::max<SInt32>(level->tempW, 1), rows = std::max<SInt32>(level->tempH, 1);

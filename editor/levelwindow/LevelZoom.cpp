@@ -1,6 +1,7 @@
 #include "LevelZoom.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "LevelEditorApp.h"
 #include "LevelOverview.h"
 #include "LevelView.h"
+#include "NQ_EventHandler.h"
+#include "NQ_Globals.h"
 #include "NQ_GraphicUtils.h"
 #include "NQ_Levels.h"
 #include "NQ_ReducedPictures.h"
@@ -21,6 +24,8 @@
 #include "NQ_MacRoman.h"
 #include "NQ_Windows.h"
 #include "NQP_Dialog.h"
+#include "NQP_Events.h"
+#include "NQP_Menus.h"
 #include "NQP_Window.h"
 
 namespace {
@@ -45,6 +50,22 @@ constexpr UInt8 kDraws = 1, kCovers = 2, kNotLooked = 0x80;
 // At a pixel a cell, a draw of this many cells or fewer leaves the layers'
 // pictures (LayerPictures) aside.
 constexpr SInt64 kFewCells = 16;
+
+// Where the making of the layers' pictures stands: a draw at a pixel a cell
+// drew rows from the cells as they are (kShowing), so the pictures are made
+// from the pass after, once the view is shown (kMaking), until every row of
+// the front window's view is made.
+enum class Making { kNone, kShowing, kMaking };
+Making making = Making::kNone;
+
+// The layers' pictures go once no window has shown their level at a pixel a
+// cell for this long (five seconds): a designer back there soon finds them.
+constexpr UInt32 kLetGoTicks = 5 * 60;
+UInt32 keptShownAt = 0;
+
+// What a pass spends at most making the layers' pictures: input that comes
+// meanwhile waits no longer.
+constexpr auto kMakingTime = std::chrono::microseconds(3000);
 
 // The lookups of one draw by piece number. They are kept from draw to draw,
 // so that a draw neither makes nor clears a table of every piece number: the
@@ -80,6 +101,66 @@ struct TablesCleared
     }
     TablesCleared(const TablesCleared&) = delete;
     TablesCleared& operator=(const TablesCleared&) = delete;
+};
+
+// A draw's lookups of the pieces' reduced pictures at its scale, each found
+// at the piece's first use and cleared when the lookups end.
+class PieceLookups
+{
+  public:
+    PieceLookups(Level& level, SInt32 divisor, bool evenCells, SInt32 cellW, SInt32 cellH)
+        : tables(Tables()), cleared(tables), level(level), divisor(divisor), evenCells(evenCells),
+          cellW(cellW), cellH(cellH)
+    {
+    }
+    // A piece's reduced picture from its top-left pixel: null for a piece
+    // that draws nothing.
+    const PiecePicture& Picture(UInt16 piece)
+    {
+        PiecePicture& p = tables.pictures[piece];
+        if (p.known) return p;
+        p.known = true;
+        tables.filled.push_back(piece);
+        Find(piece, p);
+        tables.looks[piece] = UInt8((p.at ? kDraws : 0) | (p.at && p.opaque ? kCovers : 0));
+        return p;
+    }
+    // At a pixel a cell, a piece's pixel with kShows (0 for none), kept in
+    // the tables for the rest of the draw.
+    UInt32 Pixel(UInt16 piece)
+    {
+        const PiecePicture& p = Picture(piece);
+        return tables.pixels[piece] = p.opaque ? kShows | *p.at : 0;
+    }
+
+    PieceTables& tables;
+
+  private:
+    [[gnu::noinline]] void Find(UInt16 piece, PiecePicture& p) const
+    {
+        if (piece == 0 || level.propTable[piece] == 0) return;
+        const SInt8 slot = level.psetTable[piece];
+        if (slot < 0 || slot >= level.NumPieceSets()) return;
+        PieceSet* set = level.pset[UInt32(slot)];
+        SInt32 width = 0;
+        const UInt16* picture = ReducedPicture(set, divisor, &width);
+        if (!picture) return;
+        const Rect source = set->PieceRect(set->LocalPiece(piece));
+        const Rect pict = GetPixBounds(set->pmap);
+        const SInt32 sx = (source.left - pict.left) / divisor, sy = (source.top - pict.top) / divisor;
+        p.at = picture + sy * width + sx;
+        p.width = width;
+        p.opaque = evenCells;
+        for (SInt32 y = 0; y < cellH && p.opaque; ++y)
+            for (SInt32 x = 0; x < cellW && p.opaque; ++x)
+                p.opaque = p.at[y * width + x] != kKeyColor16;
+    }
+
+    const TablesCleared cleared;
+    Level& level;
+    const SInt32 divisor;
+    const bool evenCells;
+    const SInt32 cellW, cellH;
 };
 
 // What a cell's pixel at a pixel a cell depends on besides its piece: the
@@ -233,6 +314,77 @@ void LayMarked(const std::vector<const UInt16*>& planes, const std::vector<UInt1
     TakeMarked(laidShown, laidTop, redo, shown, top, count);
 }
 
+// The layers' pictures when they are kept for the level as it is now (its
+// size, layers and pieces); null when not.
+LayerPictures* KeptFor(Level& level)
+{
+    LayerPictures& kept = KeptLayerPictures();
+    return kept.level == &level && kept.width == level.sizeX && kept.height == level.sizeY &&
+                   kept.layers == level.NumLayers() && kept.pieces == PiecesSignature(level)
+               ? &kept
+               : nullptr;
+}
+
+// The layers' pictures begun afresh for the level, no row made.
+LayerPictures& KeepFor(Level& level)
+{
+    LayerPictures& kept = KeptLayerPictures();
+    kept = LayerPictures{};
+    kept.level = &level;
+    kept.width = level.sizeX;
+    kept.height = level.sizeY;
+    kept.layers = level.NumLayers();
+    kept.pieces = PiecesSignature(level);
+    const size_t cellsOfLayer = size_t(level.sizeX) * size_t(level.sizeY);
+    kept.cells.resize(cellsOfLayer * size_t(kept.layers));
+    kept.pixels.assign(kept.cells.size(), kKeyColor16);
+    kept.shown.assign(cellsOfLayer, kKeyColor16);
+    kept.top.assign(cellsOfLayer, LayerPictures::kNoLayer);
+    kept.made.assign(size_t(kept.height), 0);
+    kept.leftOut.assign(size_t(kept.height), 0);
+    return kept;
+}
+
+// The layers of the kept pictures that have cells, lowest first, in
+// `withCells`; the layers left out of what they lay: those of `leftOut` and
+// those without cells.
+UInt16 LayersWithCells(const LayerPictures& kept, Level& level, UInt16 leftOut,
+                       std::vector<SInt16>* withCells)
+{
+    withCells->clear();
+    const SInt32 cellsOfLayer = level.sizeX * level.sizeY;
+    for (SInt16 layer = 0; layer < kept.layers; ++layer)
+        if (SInt32(level.piece[UInt32(layer)].Size()) >= cellsOfLayer)
+            withCells->push_back(layer);
+        else
+            leftOut = UInt16(leftOut | 1u << layer);
+    return leftOut;
+}
+
+// A row of the layers' pictures made from the level's cells: each layer's
+// pixels, and what the layers not in `leftOut` leave laid over one another.
+void MakeRow(LayerPictures& kept, Level& level, SInt32 row, const std::vector<SInt16>& withCells,
+             UInt16 leftOut, PieceLookups& lookups, std::vector<const UInt16*>& planes,
+             std::vector<UInt16>& layerOf)
+{
+    const size_t cellsOfLayer = size_t(kept.width) * size_t(kept.height);
+    const size_t rowAt = size_t(row) * size_t(kept.width);
+    planes.clear();
+    layerOf.clear();
+    for (const SInt16 layer : withCells) {
+        const size_t plane = size_t(layer) * cellsOfLayer + rowAt;
+        TakeCells(&level.piece[UInt32(layer)][UInt32(rowAt)], kept.cells.data() + plane,
+                  kept.pixels.data() + plane, kept.width, lookups.tables.pixels.data(),
+                  [&lookups](UInt16 piece) { return lookups.Pixel(piece); });
+        if ((leftOut >> layer) & 1) continue;
+        planes.push_back(kept.pixels.data() + plane);
+        layerOf.push_back(UInt16(layer));
+    }
+    LayRow(planes, layerOf, kept.shown.data() + rowAt, kept.top.data() + rowAt, kept.width);
+    kept.made[size_t(row)] = 1;
+    kept.leftOut[size_t(row)] = leftOut;
+}
+
 // One layer's row of `count` cells looked at, from the topmost layer down,
 // for what hiding or showing layers changes: where a changed layer's piece
 // draws and no piece of a layer that stays covers the cell above it, a mark
@@ -333,6 +485,17 @@ void DrawCellBlocks(LevelEditor& editor, const LevelView& view, SInt32 firstColu
                     at, destRow);
 }
 
+// Whether the editor's view is drawn a pixel a cell from the layers'
+// pictures.
+bool DrawsAPixelACell(const LevelEditor& editor)
+{
+    Level* level = editor.level;
+    if (!level || !level->destPmap || GetPixDepth(level->destPmap) != 16 || !editor.window) return false;
+    const LevelView view = ViewOf(editor);
+    return view.divisor > 1 && view.divisor <= kCellPixelDivisor && view.pieceW == view.divisor &&
+           view.pieceH == view.divisor;
+}
+
 } // namespace
 
 void VeilRect(PixMapHandle dest, Rect r, Rect clip, RGBAColor16* veil)
@@ -349,7 +512,7 @@ void DimRect(Level& level, Rect r)
 }
 
 void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, SInt32 lastColumn,
-                      SInt32 lastRow, UInt16 changedLayers, UInt16 edited)
+                      SInt32 lastRow, UInt16 changedLayers, UInt16 edited, Rect* changed)
 {
     Level* level = editor.level;
     if (!level || !level->destPmap || GetPixDepth(level->destPmap) != 16) return;
@@ -403,37 +566,9 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
 
     // Each piece's reduced picture from its top-left pixel, found at the
     // piece's first use here: null for a piece that draws nothing.
-    PieceTables& tables = Tables();
-    const TablesCleared cleared(tables);
-    std::vector<PiecePicture>& pictures = tables.pictures;
-    auto findPicture = [&](UInt16 piece, PiecePicture & p) __attribute__((noinline))
-    {
-        if (piece == 0 || level->propTable[piece] == 0) return;
-        const SInt8 slot = level->psetTable[piece];
-        if (slot < 0 || slot >= level->NumPieceSets()) return;
-        PieceSet* set = level->pset[UInt32(slot)];
-        SInt32 width = 0;
-        const UInt16* picture = ReducedPicture(set, divisor, &width);
-        if (!picture) return;
-        const Rect source = set->PieceRect(set->LocalPiece(piece));
-        const Rect pict = GetPixBounds(set->pmap);
-        const SInt32 sx = (source.left - pict.left) / divisor, sy = (source.top - pict.top) / divisor;
-        p.at = picture + sy * width + sx;
-        p.width = width;
-        p.opaque = evenCells;
-        for (SInt32 y = 0; y < cellH && p.opaque; ++y)
-            for (SInt32 x = 0; x < cellW && p.opaque; ++x)
-                p.opaque = p.at[y * width + x] != kKeyColor16;
-    };
-    auto pictureOf = [&](UInt16 piece) -> const PiecePicture& {
-        PiecePicture& p = pictures[piece];
-        if (p.known) return p;
-        p.known = true;
-        tables.filled.push_back(piece);
-        findPicture(piece, p);
-        tables.looks[piece] = UInt8((p.at ? kDraws : 0) | (p.at && p.opaque ? kCovers : 0));
-        return p;
-    };
+    PieceLookups lookups(*level, divisor, evenCells, cellW, cellH);
+    PieceTables& tables = lookups.tables;
+    auto pictureOf = [&lookups](UInt16 piece) -> const PiecePicture& { return lookups.Picture(piece); };
 
     // The shown layers, topmost first.
     std::vector<const UInt16*> layers;
@@ -452,177 +587,166 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
     // there, the sky where none is: what drawing the layers in their order
     // over the sky leaves.
     if (evenCells && cellW == 1 && cellH == 1) {
-        // A cell a pixel, and the cells of a row side by side: the row is
-        // the sky, then each shown layer from the lowest up lays its row of
-        // the layers' pictures (LayerPictures) over it where they show a
-        // pixel. Each piece's pixel is looked up once a draw, in a table
-        // small enough to stay in the cache (kShows marks a pixel), for the
-        // cells changed since the pictures were made.
+        // A cell a pixel, and the cells of a row side by side. Each piece's
+        // pixel is looked up once a draw, in a table small enough to stay in
+        // the cache (kShows marks a pixel).
         std::vector<UInt32>& pixelOf = tables.pixels;
         pixelOf[0] = 0;
-        auto pixelOfPiece = [&](UInt16 piece) {
-            const PiecePicture& p = pictureOf(piece);
-            return pixelOf[piece] = p.opaque ? kShows | *p.at : 0;
-        };
+        auto pixelOfPiece = [&lookups](UInt16 piece) { return lookups.Pixel(piece); };
         // The columns whose pixel the map shows.
         SInt32 from = firstColumn, to = lastColumn;
         while (from <= to && columnEdges[size_t(from - firstColumn)].left < clip.left)
             ++from;
         while (to >= from && columnEdges[size_t(to - firstColumn)].left >= clip.right)
             --to;
-        if (from <= to) {
-            const SInt32 left = columnEdges[size_t(from - firstColumn)].left, count = to - from + 1;
-            // A few cells (a stamped one) are looked up as they are: checking
-            // the layers' pictures would cost more. Those the pictures hold
-            // are looked up again at the next draw that finds them changed.
-            if (SInt64(count) * (lastRow - firstRow + 1) <= kFewCells) {
-                for (SInt32 row = firstRow; row <= lastRow; ++row) {
-                    const SInt32 v = rowEdges[size_t(row - firstRow)].top;
-                    if (v < clip.top || v >= clip.bottom) continue;
-                    UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow) + left;
-                    const UInt16* in = skyLine[size_t(v - span.top)];
-                    const SInt32* skyAt = skyColumn.data() + (left - span.left);
-                    for (SInt32 i = 0; i < count; ++i) {
-                        UInt32 found = 0;
-                        for (const UInt16* layer : layers) {
-                            const UInt16 piece = layer[row * level->sizeX + from + i];
-                            found = pixelOf[piece] == kUnknown ? pixelOfPiece(piece) : pixelOf[piece];
-                            if (found & kShows) break;
+        const SInt32 left = from <= to ? columnEdges[size_t(from - firstColumn)].left : 0,
+                     count = to - from + 1;
+        // A few cells (a stamped one) are drawn as they are: checking the
+        // layers' pictures would cost more. Their rows are made again.
+        const bool few = SInt64(count) * (lastRow - firstRow + 1) <= kFewCells;
+        // Rows whose layers' pictures are made (KeepLayerPicturesPass makes
+        // them once the view is shown) lay only the cells changed since;
+        // the others are drawn from the cells as they are.
+        LayerPictures* kept = few || from > to ? nullptr : KeptFor(*level);
+        std::vector<SInt16> withCells;
+        const UInt16 leftOutHere = kept ? LayersWithCells(*kept, *level, leftOut, &withCells) : leftOut;
+        const size_t width = size_t(level->sizeX), cellsOfLayer = width * size_t(level->sizeY);
+        // The cells of a row to be laid again and room for what they are
+        // laid from (LayMarked), the rows of the laid layers, each edited
+        // layer's changed span, and a row's pixels before.
+        std::vector<UInt8> redo(kept ? width : 0, 0);
+        std::vector<UInt16> scratch, before;
+        std::vector<const UInt16*> planes;
+        std::vector<UInt16> layerOf;
+        std::vector<std::pair<SInt32, SInt32>> spans(withCells.size());
+        Rect drawn{0, 0, 0, 0};
+        auto drawnAlso = [&drawn](SInt32 v, SInt32 h, SInt32 end) {
+            const Rect part{SInt16(v), SInt16(h), SInt16(v + 1), SInt16(end)};
+            drawn = EmptyRect(&drawn)
+                        ? part
+                        : Rect{std::min(drawn.top, part.top), std::min(drawn.left, part.left),
+                               std::max(drawn.bottom, part.bottom), std::max(drawn.right, part.right)};
+        };
+        for (SInt32 row = firstRow; row <= lastRow && from <= to; ++row) {
+            const SInt32 v = rowEdges[size_t(row - firstRow)].top;
+            if (v < clip.top || v >= clip.bottom) continue;
+            UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow) + left;
+            const UInt16* in = skyLine[size_t(v - span.top)];
+            const SInt32* skyAt = skyColumn.data() + (left - span.left);
+            if (!kept || !kept->made[size_t(row)]) {
+                // Each cell the topmost shown layer's pixel, the sky's where none shows.
+                const size_t at = size_t(row) * width + size_t(from);
+                for (SInt32 i = 0; i < count; ++i) {
+                    UInt32 found = 0;
+                    for (const UInt16* layer : layers) {
+                        const UInt16 piece = layer[at + size_t(i)];
+                        found = pixelOf[piece] == kUnknown ? pixelOfPiece(piece) : pixelOf[piece];
+                        if (found & kShows) break;
+                    }
+                    out[i] = (found & kShows) ? UInt16(found) : in ? in[skyAt[i]] : 0;
+                }
+                LayerPictures& held = KeptLayerPictures();
+                if (few && held.level == level && size_t(row) < held.made.size()) held.made[size_t(row)] = 0;
+                drawnAlso(v, left, left + count);
+                making = Making::kShowing;
+                continue;
+            }
+            const size_t rowAt = size_t(row) * width;
+            auto plane = [&](SInt16 layer) { return size_t(layer) * cellsOfLayer + rowAt; };
+            UInt16* shown = kept->shown.data() + rowAt;
+            UInt16* top = kept->top.data() + rowAt;
+            // From `first`, the rows of the layers not in `out`.
+            auto laidPlanes = [&](UInt16 out, size_t first) {
+                planes.clear();
+                layerOf.clear();
+                for (const SInt16 layer : withCells)
+                    if (!((out >> layer) & 1)) {
+                        planes.push_back(kept->pixels.data() + plane(layer) + first);
+                        layerOf.push_back(UInt16(layer));
+                    }
+            };
+            // The cells changed since the row's pixels were found, layer by
+            // layer, and the span of the row where what shows may change.
+            const UInt16 laidOut = kept->leftOut[size_t(row)];
+            SInt32 low = count, high = 0;
+            for (size_t n = 0; n < withCells.size(); ++n) {
+                const SInt16 layer = withCells[n];
+                spans[n] = {0, 0};
+                if (!((edited >> layer) & 1)) continue;
+                ChangedSpan(&level->piece[UInt32(layer)][UInt32(rowAt + size_t(from))],
+                            kept->cells.data() + plane(layer) + from, count, &spans[n].first,
+                            &spans[n].second);
+                if (spans[n].first < spans[n].second && !((laidOut >> layer) & 1))
+                    low = std::min(low, spans[n].first), high = std::max(high, spans[n].second);
+            }
+            if (laidOut != leftOutHere) low = 0, high = count;
+            if (changed && low < high) before.assign(shown + from + low, shown + from + high);
+            // Their pixels, and what the layers leave where a change may show.
+            for (size_t n = 0; n < withCells.size(); ++n) {
+                const auto [lo, hi] = spans[n];
+                if (lo == hi) continue;
+                const SInt16 layer = withCells[n];
+                UInt16* pixels = kept->pixels.data() + plane(layer) + from;
+                TakeCells(&level->piece[UInt32(layer)][UInt32(rowAt + size_t(from + lo))],
+                          kept->cells.data() + plane(layer) + from + lo, pixels + lo, hi - lo, pixelOf.data(),
+                          pixelOfPiece);
+                if ((laidOut >> layer) & 1) continue;
+                const size_t at = size_t(from + lo);
+                const SInt32 n2 = hi - lo;
+                if (LayChanged(pixels + lo, UInt16(layer), shown + at, top + at, redo.data(), n2) > 0) {
+                    laidPlanes(laidOut, at);
+                    LayMarked(planes, layerOf, UInt16(layer), shown + at, top + at, redo.data(), n2, scratch);
+                }
+            }
+            // Layers hidden or shown since: the cells whose shown layer
+            // went, then each layer come back where it shows over the one
+            // shown.
+            if (laidOut != leftOutHere) {
+                const UInt16 gone = UInt16(leftOutHere & ~laidOut), back = UInt16(laidOut & ~leftOutHere);
+                // The cells where a layer gone showed: no layer above it
+                // shows there, so those under the highest gone are laid
+                // again.
+                if (gone) {
+                    std::fill(redo.begin(), redo.end(), 0);
+                    SInt32 went = 0;
+                    UInt16 under = 0;
+                    for (const SInt16 layer : withCells)
+                        if ((gone >> layer) & 1) {
+                            went += MarkShownBy(top, UInt16(layer), redo.data(), SInt32(width));
+                            under = UInt16(layer + 1);
                         }
-                        out[i] = (found & kShows) ? UInt16(found) : in ? in[skyAt[i]] : 0;
+                    if (went > 0) {
+                        laidPlanes(leftOutHere, 0);
+                        LayMarked(planes, layerOf, under, shown, top, redo.data(), SInt32(width), scratch);
                     }
                 }
-                from = to + 1;
+                // A layer come back shows where no layer above it does
+                // (none was laid at its own cells: none is marked).
+                for (const SInt16 layer : withCells)
+                    if ((back >> layer) & 1)
+                        LayChanged(kept->pixels.data() + plane(layer), UInt16(layer), shown, top, redo.data(),
+                                   SInt32(width));
+                kept->leftOut[size_t(row)] = leftOutHere;
             }
+            // With `changed`, only the pixels from the first that changed
+            // to the last; else the whole row.
+            SInt32 first = 0, last = count - 1;
+            if (changed) {
+                first = low, last = high - 1;
+                while (first <= last && shown[from + first] == before[size_t(first - low)])
+                    ++first;
+                while (last >= first && shown[from + last] == before[size_t(last - low)])
+                    --last;
+                if (first > last) continue;
+            }
+            // The row: the sky wherever no layer shows.
+            const UInt16* laid = shown + from;
+            std::memcpy(out + first, laid + first, size_t(last - first + 1) * sizeof(UInt16));
+            for (SInt32 i = first; i <= last; ++i)
+                if (laid[i] == kKeyColor16) out[i] = in ? in[skyAt[i]] : 0;
+            drawnAlso(v, left + first, left + last + 1);
         }
-        if (from <= to) {
-            const SInt32 left = columnEdges[size_t(from - firstColumn)].left, count = to - from + 1;
-            // The layers' pictures, made again whole for another level or
-            // other pieces.
-            LayerPictures& kept = KeptLayerPictures();
-            const UInt64 signature = PiecesSignature(*level);
-            const SInt32 cellsOfLayer = level->sizeX * level->sizeY;
-            if (kept.level != level || kept.width != level->sizeX || kept.height != level->sizeY ||
-                kept.layers != level->NumLayers() || kept.pieces != signature) {
-                kept = LayerPictures{};
-                kept.level = level;
-                kept.width = level->sizeX;
-                kept.height = level->sizeY;
-                kept.layers = level->NumLayers();
-                kept.pieces = signature;
-                kept.cells.resize(size_t(cellsOfLayer) * size_t(kept.layers));
-                kept.pixels.assign(kept.cells.size(), kKeyColor16);
-                kept.shown.assign(size_t(cellsOfLayer), kKeyColor16);
-                kept.top.assign(size_t(cellsOfLayer), LayerPictures::kNoLayer);
-                kept.made.assign(size_t(kept.height), 0);
-                kept.leftOut.assign(size_t(kept.height), 0);
-            }
-            // The layers with cells, lowest first; those without are left
-            // out as hidden ones are.
-            std::vector<SInt16> withCells;
-            UInt16 leftOutHere = leftOut;
-            for (SInt16 layer = 0; layer < kept.layers; ++layer)
-                if (SInt32(level->piece[UInt32(layer)].Size()) >= cellsOfLayer)
-                    withCells.push_back(layer);
-                else
-                    leftOutHere = UInt16(leftOutHere | 1u << layer);
-            const size_t width = size_t(kept.width);
-            // The cells of a row to be laid again and room for what they
-            // are laid from (LayMarked), and the rows of the laid layers.
-            std::vector<UInt8> redo(width, 0);
-            std::vector<UInt16> scratch;
-            std::vector<const UInt16*> planes;
-            std::vector<UInt16> layerOf;
-            for (SInt32 row = firstRow; row <= lastRow; ++row) {
-                const SInt32 v = rowEdges[size_t(row - firstRow)].top;
-                if (v < clip.top || v >= clip.bottom) continue;
-                const size_t rowAt = size_t(row) * width;
-                auto plane = [&](SInt16 layer) { return size_t(layer) * size_t(cellsOfLayer) + rowAt; };
-                UInt16* shown = kept.shown.data() + rowAt;
-                UInt16* top = kept.top.data() + rowAt;
-                // From `first`, the rows of the layers not in `out`.
-                auto laidPlanes = [&](UInt16 out, size_t first) {
-                    planes.clear();
-                    layerOf.clear();
-                    for (const SInt16 layer : withCells)
-                        if (!((out >> layer) & 1)) {
-                            planes.push_back(kept.pixels.data() + plane(layer) + first);
-                            layerOf.push_back(UInt16(layer));
-                        }
-                };
-                if (!kept.made[size_t(row)]) {
-                    for (const SInt16 layer : withCells)
-                        TakeCells(&level->piece[UInt32(layer)][UInt32(rowAt)],
-                                  kept.cells.data() + plane(layer), kept.pixels.data() + plane(layer),
-                                  SInt32(width), pixelOf.data(), pixelOfPiece);
-                    laidPlanes(leftOutHere, 0);
-                    LayRow(planes, layerOf, shown, top, SInt32(width));
-                    kept.made[size_t(row)] = 1;
-                    kept.leftOut[size_t(row)] = leftOutHere;
-                }
-                // The cells changed since the row's pixels were found, layer
-                // by layer: their pixels, and what the layers leave where a
-                // change may show.
-                const UInt16 laidOut = kept.leftOut[size_t(row)];
-                for (const SInt16 layer : withCells) {
-                    if (!((edited >> layer) & 1)) continue;
-                    const UInt16* cells = &level->piece[UInt32(layer)][UInt32(rowAt + size_t(from))];
-                    UInt16* was = kept.cells.data() + plane(layer) + from;
-                    SInt32 lo = 0, hi = 0;
-                    ChangedSpan(cells, was, count, &lo, &hi);
-                    if (lo == hi) continue;
-                    UInt16* pixels = kept.pixels.data() + plane(layer) + from;
-                    TakeCells(cells + lo, was + lo, pixels + lo, hi - lo, pixelOf.data(), pixelOfPiece);
-                    if ((laidOut >> layer) & 1) continue;
-                    const size_t at = size_t(from + lo);
-                    const SInt32 n = hi - lo;
-                    if (LayChanged(pixels + lo, UInt16(layer), shown + at, top + at, redo.data(), n) > 0) {
-                        laidPlanes(laidOut, at);
-                        LayMarked(planes, layerOf, UInt16(layer), shown + at, top + at, redo.data(), n,
-                                  scratch);
-                    }
-                }
-                // Layers hidden or shown since: the cells whose shown layer
-                // went, then each layer come back where it shows over the
-                // one shown.
-                if (laidOut != leftOutHere) {
-                    const UInt16 gone = UInt16(leftOutHere & ~laidOut), back = UInt16(laidOut & ~leftOutHere);
-                    // The cells where a layer gone showed: no layer above
-                    // it shows there, so those under the highest gone are
-                    // laid again.
-                    if (gone) {
-                        std::fill(redo.begin(), redo.end(), 0);
-                        SInt32 went = 0;
-                        UInt16 under = 0;
-                        for (const SInt16 layer : withCells)
-                            if ((gone >> layer) & 1) {
-                                went += MarkShownBy(top, UInt16(layer), redo.data(), SInt32(width));
-                                under = UInt16(layer + 1);
-                            }
-                        if (went > 0) {
-                            laidPlanes(leftOutHere, 0);
-                            LayMarked(planes, layerOf, under, shown, top, redo.data(), SInt32(width),
-                                      scratch);
-                        }
-                    }
-                    // A layer come back shows where no layer above it does
-                    // (none was laid at its own cells: none is marked).
-                    for (const SInt16 layer : withCells)
-                        if ((back >> layer) & 1)
-                            LayChanged(kept.pixels.data() + plane(layer), UInt16(layer), shown, top,
-                                       redo.data(), SInt32(width));
-                    kept.leftOut[size_t(row)] = leftOutHere;
-                }
-                // The row: the sky wherever no layer shows.
-                UInt16* out = reinterpret_cast<UInt16*>(dest + v * destRow) + left;
-                const UInt16* in = skyLine[size_t(v - span.top)];
-                const SInt32* skyAt = skyColumn.data() + (left - span.left);
-                const UInt16* laid = shown + from;
-                std::memcpy(out, laid, size_t(count) * sizeof(UInt16));
-                for (SInt32 i = 0; i < count; ++i)
-                    if (laid[i] == kKeyColor16) out[i] = in ? in[skyAt[i]] : 0;
-            }
-        }
+        if (changed) *changed = drawn;
     } else {
         std::vector<const PiecePicture*> shown(layers.size());
         // A cell drawn whole: each pixel the topmost shown layer's that is
@@ -719,6 +843,61 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
             if (area.right > area.left && area.bottom > area.top)
                 DrawReducedPiece(*level, dest, destRow, divisor, cell, area, column, row, editor.layer);
         }
+}
+
+void KeepLayerPicturesPass()
+{
+    LayerPictures& kept = KeptLayerPictures();
+    const UInt32 now = TickCount();
+    // The front level window's, to be made when it shows a pixel a cell.
+    LevelEditor* front = nullptr;
+    bool shown = !kept.level;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w)) {
+        L_WindowData* data = LevelWindowRecord(EngineWindow(w));
+        if (!data || !DrawsAPixelACell(data->windEditor)) continue;
+        shown = shown || data->windEditor.level == kept.level;
+        if (&data->windEditor == levelEDIT) front = levelEDIT;
+    }
+    if (shown)
+        keptShownAt = now;
+    else if (now - keptShownAt >= kLetGoTicks)
+        kept = LayerPictures{};
+    // Made after the view is shown, and never before the designer's input.
+    if (making == Making::kShowing) {
+        making = Making::kMaking;
+        return;
+    }
+    if (making == Making::kNone || theEVENT.what != nullEvent || NQP_EventAvail() || NQP_Button() ||
+        AnyKeyHeld() || NQP_MenuChoicePending())
+        return;
+    if (!front) {
+        making = Making::kNone;
+        return;
+    }
+    Level& level = *front->level;
+    const auto until = std::chrono::steady_clock::now() + kMakingTime;
+    LayerPictures* made = KeptFor(level);
+    // Their memory taken is a pass's share.
+    if (!made) {
+        KeepFor(level);
+        return;
+    }
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    const LevelView view = ViewOf(*front);
+    view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    PieceLookups lookups(level, view.divisor, true, 1, 1);
+    lookups.tables.pixels[0] = 0;
+    std::vector<SInt16> withCells;
+    const UInt16 leftOut = LayersWithCells(*made, level, front->LayersLeftOut(), &withCells);
+    std::vector<const UInt16*> planes;
+    std::vector<UInt16> layerOf;
+    for (SInt32 row = std::max<SInt32>(firstRow, 0), rows = 0;
+         row <= std::min<SInt32>(lastRow, level.sizeY - 1); ++row) {
+        if (made->made[size_t(row)]) continue;
+        MakeRow(*made, level, row, withCells, leftOut, lookups, planes, layerOf);
+        if (++rows % 8 == 0 && std::chrono::steady_clock::now() >= until) return;
+    }
+    making = Making::kNone;
 }
 
 void SetViewOrigin(LevelEditor& editor, SInt32 x, SInt32 y)

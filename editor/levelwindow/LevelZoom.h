@@ -27,9 +27,20 @@ void DimRect(Level& level, Rect r);
 // `changedLayers` (layers shown or hidden since the cells were drawn, Dim
 // Other Layers off), above a pixel a cell only the cells where one of them
 // shows a pixel are drawn. Cells of layers outside `edited` (bit n: layer n)
-// are known unchanged since they were drawn.
+// are known unchanged since they were drawn. With `changed` (Dim Other
+// Layers off, and nothing drawn over the cells that must go), at a pixel a
+// cell only the pixels whose look changed are written where the view's
+// layers' pictures tell them, and *changed becomes the part of the view
+// that holds what was written (empty for nothing); elsewhere it is left.
 void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, SInt32 lastColumn,
-                      SInt32 lastRow, UInt16 changedLayers = 0, UInt16 edited = 0xFFFF);
+                      SInt32 lastRow, UInt16 changedLayers = 0, UInt16 edited = 0xFFFF,
+                      Rect* changed = nullptr);
+// A pass of the main loop, between the designer's input: the front level
+// window's view at a pixel a cell, once shown, gets its layers' pictures
+// (what lets an undo or a hidden layer there lay only what changed), a few
+// rows a pass; the pictures go once no window has shown their level at a
+// pixel a cell for a few seconds.
+void KeepLayerPicturesPass();
 // Scrolls the view to the level pixel (x, y) at its top-left, kept inside the level.
 void SetViewOrigin(LevelEditor& editor, SInt32 x, SInt32 y);
 // Shows the view at 1/divisor (1 to MaxViewDivisor), the level's point

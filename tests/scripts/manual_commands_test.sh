@@ -46,6 +46,11 @@ while IFS= read -r form; do
         grep -qF -- "$arg" "$work/help.out" ||
             fault "docs/manual/tools.md gives $program \"$arg\", which its --help does not name"
     done < <(grep -oE '<[^>]+>|--[a-z-]+|%[A-Z]|\b[a-z]{3,}\b' <<<"$args" | grep -v '^<' | sort -u; grep -oE '<[^>]+>' <<<"$args")
+    # git's placeholders, which a designer copies from the use, stand on one line as the table writes them.
+    while IFS= read -r run; do
+        grep -qF -- "$run" "$work/help.out" ||
+            fault "$program --help does not write \"$run\" on one line, as docs/manual/tools.md does"
+    done < <(grep -oE '%[A-Z]( %[A-Z])+' <<<"$args")
     [ -f "$source_dir/packaging/$program.1" ] || fault "$program has no manual page in packaging/"
     if [ "$program" != TarnLevelEditor ] && ldd "$path" | grep -q 'Qt6'; then
         fault "docs/manual/tools.md says $program links no toolkit, but it links Qt"

@@ -5,11 +5,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -244,6 +246,56 @@ class Undo : public GardenPathWindow
     void UndoStep() { Choose(kEditMenuID, C::kUndo); }
     void RedoStep() { Choose(kEditMenuID, C::kRedo); }
 
+    // The piece's pixel (h, v) of its reduced picture at 1/divisor.
+    UInt16 ReducedPixel(UInt16 g, SInt32 divisor, int h, int v) const
+    {
+        PieceSet* set = level->pset[UInt32(level->psetTable[g])];
+        SInt32 width = 0;
+        const UInt16* picture = ReducedPicture(set, divisor, &width);
+        if (!picture) return kKeyColor16;
+        const Rect source = set->PieceRect(set->LocalPiece(g));
+        const Rect bounds = GetPixBounds(set->pmap);
+        return picture[size_t((source.top - bounds.top) / divisor + v) * size_t(width) +
+                       size_t((source.left - bounds.left) / divisor + h)];
+    }
+
+    // Zoomed out to a pixel a cell, passes until the view's layers' pictures
+    // are made for every row it shows.
+    void AtAPixelACellWithItsPicturesMade()
+    {
+        while (editor->viewDivisor < 32)
+            Choose(kViewMenuID, C::kZoomOut);
+        ASSERT_EQ(editor->viewDivisor, 32);
+        for (int i = 0; i < 2000 && !PicturesMade(); ++i)
+            Passes(1);
+        ASSERT_TRUE(PicturesMade()) << "the layers' pictures were never made for the view at a pixel a cell";
+    }
+    // The window's rectangle over the level's cells the view shows: beyond
+    // them the brush frame blinks at the pointer, in one half or the other.
+    QRegion OverTheCells() const
+    {
+        SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+        const LevelView view = ViewOf(*editor);
+        view.VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+        const Rect first = view.CellRect(std::max<SInt32>(firstColumn, 0), std::max<SInt32>(firstRow, 0));
+        const Rect last =
+            view.CellRect(std::min(lastColumn, level->sizeX - 1), std::min(lastRow, level->sizeY - 1));
+        const Rect r = level->destRect;
+        return QRegion(first.left, first.top, last.right - first.left, last.bottom - first.top) &
+               QRegion(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    bool PicturesMade() const
+    {
+        const LayerPictures& kept = KeptLayerPictures();
+        SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+        ViewOf(*editor).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+        lastRow = std::min(lastRow, level->sizeY - 1);
+        if (kept.level != level || SInt32(kept.made.size()) <= lastRow) return false;
+        for (SInt32 row = std::max<SInt32>(firstRow, 0); row <= lastRow; ++row)
+            if (!kept.made[size_t(row)]) return false;
+        return true;
+    }
+
     struct NamedStep
     {
         const char* what;
@@ -442,12 +494,14 @@ class WholePaints : public QObject
     }
     ~WholePaints() override { content->removeEventFilter(this); }
     int count = 0;
+    QRegion painted; // what every paint covered
 
   protected:
     bool eventFilter(QObject*, QEvent* ev) override
     {
-        if (ev->type() == QEvent::Paint && static_cast<QPaintEvent*>(ev)->rect().contains(content->rect()))
-            ++count;
+        if (ev->type() != QEvent::Paint) return false;
+        painted += static_cast<QPaintEvent*>(ev)->region();
+        if (static_cast<QPaintEvent*>(ev)->rect().contains(content->rect())) ++count;
         return false;
     }
 
@@ -1419,16 +1473,7 @@ TEST_F(Regions, ZoomedOutTheUpperLayersPieceCoversTheLowerOnes)
 // 1/16 and at a pixel a cell.
 TEST_F(Undo, ZoomedOutAFullLevelShowsEachCellsTopmostPieceAfterUndoAndHiding)
 {
-    auto reduced = [&](UInt16 g, SInt32 divisor, int h, int v) {
-        PieceSet* set = level->pset[UInt32(level->psetTable[g])];
-        SInt32 width = 0;
-        const UInt16* picture = ReducedPicture(set, divisor, &width);
-        if (!picture) return kKeyColor16;
-        const Rect source = set->PieceRect(set->LocalPiece(g));
-        const Rect bounds = GetPixBounds(set->pmap);
-        return picture[size_t((source.top - bounds.top) / divisor + v) * size_t(width) +
-                       size_t((source.left - bounds.left) / divisor + h)];
-    };
+    auto reduced = [&](UInt16 g, SInt32 divisor, int h, int v) { return ReducedPixel(g, divisor, h, v); };
     // A piece for each layer from the level's sets; for the first, one whose
     // reduced pictures at 1/8 and 1/32 cover its cell, so that no sky shows.
     std::vector<UInt16> ofLayer(9, 0);
@@ -1640,6 +1685,179 @@ TEST_F(Undo, ZoomedOutAFullLevelShowsEachCellsTopmostPieceAfterUndoAndHiding)
     EXPECT_EQ(KeptLayerPictures().level, nullptr) << "the closed level's pictures are still kept";
     EXPECT_EQ(KeptLayerPictures().pixels.capacity(), 0u);
     EXPECT_EQ(KeptLayerPictures().cells.capacity(), 0u);
+}
+
+// At a pixel a cell an undo draws again and sends only the pixels whose look
+// it changes: of the two cells a Clear Layer took, the one under an opaque
+// piece of a layer above changes nothing shown, and the cells between them
+// stay as they are in the build map and the window.
+TEST_F(Undo, AtAPixelACellAnUndoDrawsAndSendsOnlyThePixelsItChanges)
+{
+    // A piece that shows its cell's pixel at 1/32 on a layer, and one on a
+    // layer above it.
+    std::vector<UInt16> ofLayer(9, 0);
+    for (SInt8 slot = 0; slot < level->NumPieceSets(); ++slot) {
+        PieceSet* set = level->pset[UInt32(slot)];
+        for (SInt32 i = 0; set && i < set->NumPieces(); ++i) {
+            const UInt16 g = set->GlobalPiece(UInt16(i));
+            const SInt8 l = set->Layer(UInt16(i));
+            if (l >= 0 && l < 9 && ofLayer[size_t(l)] == 0 && level->propTable[g] != 0 &&
+                ReducedPixel(g, 32, 0, 0) != kKeyColor16)
+                ofLayer[size_t(l)] = g;
+        }
+    }
+    SInt8 lower = -1, upper = -1;
+    for (SInt8 l = 0; l < 9 && upper < 0; ++l)
+        if (ofLayer[size_t(l)] != 0) (lower < 0 ? lower : upper) = l;
+    ASSERT_GE(upper, 0) << "no two layers have pieces that show at a pixel a cell";
+    // The lower layer holds two pieces: at A with nothing above, at B under
+    // the upper layer's piece.
+    const SInt32 a = 2 * level->sizeX + 2, b = 9 * level->sizeX + 14;
+    for (SInt32 cell = 0; cell < level->NumPieces(); ++cell)
+        level->SetPiece(lower, cell, 0);
+    for (SInt8 l = SInt8(lower + 1); l < level->NumLayers(); ++l)
+        level->SetPiece(l, a, 0);
+    level->SetPiece(lower, a, ofLayer[size_t(lower)]);
+    level->SetPiece(lower, b, ofLayer[size_t(lower)]);
+    level->SetPiece(upper, b, ofLayer[size_t(upper)]);
+    editor->Redraw();
+    AtAPixelACellWithItsPicturesMade();
+    if (HasFatalFailure()) return;
+    ClearLayer(lower);
+    ASSERT_EQ(level->GetPiece(lower, a), 0);
+    ASSERT_EQ(level->GetPiece(lower, b), 0);
+    AtAPixelACellWithItsPicturesMade();
+    if (HasFatalFailure()) return;
+
+    // The pointer beyond the level's cells: no brush frame over them.
+    Mouse(w, QEvent::MouseMove, QPoint(600, 400), Qt::NoButton, Qt::NoButton);
+    Passes(3);
+    const LevelView view = ViewOf(*editor);
+    const Rect atA = view.CellRect(a % level->sizeX, a / level->sizeX);
+    // Between A and B: a pixel painted over in the build map, another in the
+    // window alone.
+    const Rect inMap = view.CellRect(8, 5), inWindow = view.CellRect(9, 6);
+    PixMapHandle map = level->destPmap;
+    UInt16& mapPixel = reinterpret_cast<UInt16*>(reinterpret_cast<UInt8*>(GetPixBaseAddr(map)) +
+                                                 inMap.top * (GetPixRowBytes(map) & 0x7FFF))[inMap.left];
+    const NQPPixMap& port = NQP_GetWindowPort(PlatformWindow(w))->pixMap;
+    UInt16& windowPixel = reinterpret_cast<UInt16*>(static_cast<UInt8*>(port.baseAddr) +
+                                                    inWindow.top * port.rowBytes)[inWindow.left];
+    const UInt16 mapWas = mapPixel, windowWas = windowPixel;
+    mapPixel = UInt16(mapWas ^ 0x1F);
+    windowPixel = UInt16(windowWas ^ 0x1F);
+    QCoreApplication::processEvents();
+    {
+        WholePaints paints(w);
+        UndoStep();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(level->GetPiece(lower, a), ofLayer[size_t(lower)]);
+        ASSERT_EQ(level->GetPiece(lower, b), ofLayer[size_t(lower)]);
+        EXPECT_EQ(WindowPixel(w, atA.left, atA.top) & 0x7FFF, ReducedPixel(ofLayer[size_t(lower)], 32, 0, 0))
+            << "the undo did not show the piece back at A";
+        // The frame's blinks at the pointer are no part of the undo.
+        const QRegion overCells = paints.painted & OverTheCells();
+        const QRect sent = overCells.boundingRect();
+        EXPECT_TRUE((overCells - QRegion(atA.left, atA.top, 1, 1)).isEmpty())
+            << "the undo sent " << sent.width() << " x " << sent.height() << " pixels at (" << sent.x()
+            << ", " << sent.y() << "), not A's pixel alone";
+    }
+    EXPECT_EQ(mapPixel, UInt16(mapWas ^ 0x1F)) << "the undo drew again a cell it did not change";
+    EXPECT_EQ(windowPixel, UInt16(windowWas ^ 0x1F)) << "the undo sent a cell it did not change";
+    mapPixel = mapWas;
+    windowPixel = windowWas;
+}
+
+// The layers' pictures kept for a view at a pixel a cell (27 MB for a level
+// of 1000 x 700 x 9) go once another scale has been shown for a while, not
+// at once; back at a pixel a cell the view is drawn from the cells at once,
+// the pictures are made again after, and an undo and a hidden layer there
+// show what the cells hold.
+TEST_F(Undo, ThePicturesKeptForAPixelACellGoAfterAWhileAtAnotherScaleAndComeBack)
+{
+    AtAPixelACellWithItsPicturesMade();
+    if (HasFatalFailure()) return;
+    Choose(kViewMenuID, C::kZoomIn);
+    ASSERT_EQ(editor->viewDivisor, 16);
+    const auto zoomedIn = std::chrono::steady_clock::now();
+    Passes(3);
+    EXPECT_EQ(KeptLayerPictures().level, level) << "the pictures went at once";
+    // Waited for by the clock: a loaded machine's passes may be few.
+    for (const auto until = zoomedIn + std::chrono::seconds(30);
+         KeptLayerPictures().level && std::chrono::steady_clock::now() < until;) {
+        Passes(1);
+        if (std::chrono::steady_clock::now() - zoomedIn < std::chrono::seconds(2)) {
+            ASSERT_EQ(KeptLayerPictures().level, level) << "the pictures went before 2 s at 1/16";
+        }
+    }
+    EXPECT_EQ(KeptLayerPictures().level, nullptr) << "the pictures stayed 30 s while the view was at 1/16";
+    EXPECT_EQ(KeptLayerPictures().pixels.capacity(), 0u);
+    EXPECT_EQ(KeptLayerPictures().cells.capacity(), 0u);
+    EXPECT_EQ(KeptLayerPictures().shown.capacity(), 0u);
+
+    // The window's pixels over the level's cells.
+    auto overTheCells = [&] {
+        std::vector<std::pair<QPoint, UInt16>> pixels;
+        for (const QRect& part : OverTheCells())
+            for (int v = part.top(); v <= part.bottom(); ++v)
+                for (int h = part.left(); h <= part.right(); ++h)
+                    pixels.emplace_back(QPoint(h, v), WindowPixel(w, h, v));
+        return pixels;
+    };
+    // The window as the cells draw it, no picture kept: what an undo and a
+    // hidden layer are held to after.
+    auto drawnFromTheCells = [&] {
+        FreeLevelReducedPictures(level);
+        editor->DrawWindow(1);
+        QCoreApplication::processEvents();
+        return overTheCells();
+    };
+    auto shown = [&] {
+        // The pointer beyond the level's cells: no brush frame over them.
+        Mouse(w, QEvent::MouseMove, QPoint(600, 400), Qt::NoButton, Qt::NoButton);
+        Passes(3);
+        QCoreApplication::processEvents();
+        return overTheCells();
+    };
+    // The pixels of `got` unlike `want`'s, and the first of them: none when alike.
+    auto unlike = [](const std::vector<std::pair<QPoint, UInt16>>& got,
+                     const std::vector<std::pair<QPoint, UInt16>>& want) {
+        size_t count = 0;
+        std::string first;
+        for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+            if (got[i].second != want[i].second && count++ == 0)
+                first = ", the first at (" + std::to_string(got[i].first.x()) + ", " +
+                        std::to_string(got[i].first.y()) + ")";
+        return count == 0 ? std::string("none") : std::to_string(count) + first;
+    };
+    Choose(kViewMenuID, C::kZoomOut);
+    ASSERT_EQ(editor->viewDivisor, 32);
+    AtAPixelACellWithItsPicturesMade();
+    if (HasFatalFailure()) return;
+    // A stroke along a row, its ends 18 cells apart: more than the few cells
+    // drawn as they are, so that its undo lays the pictures' cells; then the
+    // brush's layer hidden.
+    Press(QPoint(1, 1), QPoint(18, 1));
+    ASSERT_NE(LayersOf(level), original) << "the stroke changed nothing";
+    AtAPixelACellWithItsPicturesMade();
+    if (HasFatalFailure()) return;
+    UndoStep();
+    ASSERT_EQ(LayersOf(level), original) << "the undo did not bring the level back";
+    {
+        const auto afterUndo = shown();
+        EXPECT_EQ(unlike(afterUndo, drawnFromTheCells()), "none")
+            << "the undo at a pixel a cell left pixels the cells do not show";
+    }
+    AtAPixelACellWithItsPicturesMade();
+    if (HasFatalFailure()) return;
+    ChooseAndDispatch(204, SInt16(1 + pieceLayer), 2);
+    ASSERT_TRUE((editor->hiddenLayers >> pieceLayer) & 1);
+    {
+        const auto hidden = shown();
+        EXPECT_EQ(unlike(hidden, drawnFromTheCells()), "none")
+            << "the hidden layer left pixels the cells do not show";
+    }
+    ChooseAndDispatch(204, SInt16(1 + pieceLayer), 2);
 }
 
 TEST_F(Regions, EscapeDropsACarriedBlockAndTheSelection)
