@@ -1019,7 +1019,9 @@ void WorldKeys()
     bool taken = true;
     if (s.askingSide) {
         s.askingSide = false;
+        // Shown at once: the name of the new level is asked before the next draw.
         SetStatus("");
+        DrawWorldWindow();
         if (side >= 0 && s.selected >= 0 && theEVENT.what == keyDown) {
             theEVENT.what = nullEvent;
             NewLevelBeside(s.world.levels[size_t(s.selected)].name, side);

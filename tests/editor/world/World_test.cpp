@@ -529,11 +529,20 @@ TEST_F(WorldWindowTest, ANewLevelBesideAnotherIsLinkedBothWaysAndOneUndoTakesItB
     ASSERT_NE(home, nullptr);
     ASSERT_TRUE(home->focused) << "the start level is not the one chosen";
     // N, then Right: the name asked, typed, and the level made to Home's right.
+    // While the name is asked the line under the map no longer asks for a side.
+    static std::string lineAsked;
+    lineAsked.clear();
+    NQP_ResponderQueue(act::Call([](NQPWindow*) {
+        for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+            if (IsWorldWindow(EngineWindow(w))) lineAsked = HeadLine(w);
+    }));
     NQP_ResponderQueue(act::SetText(FourCC("inpu"), "East Field"));
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     Key(world, Qt::Key_N);
+    EXPECT_EQ(HeadLine(world), "A new level beside Home: an arrow chooses its side, Escape makes none.");
     Key(world, Qt::Key_Right);
     EXPECT_EQ(NQP_ResponderPending(), 0) << "no name was asked";
+    EXPECT_EQ(lineAsked, "Chosen: Home. No faults in the world of World Beside.");
     ASSERT_TRUE(fs::exists(levelsFILE + "/East Field.plist"));
     const WorldLevel made = OnDisk("East Field");
     EXPECT_EQ(made.sizeX, 20);
