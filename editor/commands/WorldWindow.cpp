@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -109,6 +110,10 @@ struct WorldState
     const LevelEditor* drawnCurrent = nullptr;
     SInt32 lastClickLevel = -1;
     UInt32 lastClickTick = 0;
+    // The places file as last read or written: another program's write (a
+    // git pull) is read again.
+    timespec placesModified{};
+    off_t placesSize = -1;
 };
 
 WorldState& W()
@@ -153,6 +158,34 @@ bool FileStamp(const std::string& name, timespec* modified, off_t* size)
     *modified = st.st_mtim;
     *size = st.st_size;
     return true;
+}
+
+// The places file's stamp: its size -1 when there is none.
+void PlacesStamp(timespec* modified, off_t* size)
+{
+    *modified = timespec{};
+    *size = -1;
+    std::string path;
+    struct stat st
+    {
+    };
+    if (JoinPathName(W().folder, kWorldPlacesFileName, &path) && stat(path.c_str(), &st) == 0) {
+        *modified = st.st_mtim;
+        *size = st.st_size;
+    }
+}
+
+// Reads the places file into the world, with the words for one it cannot use.
+void ReadPlaces()
+{
+    WorldState& s = W();
+    PlacesStamp(&s.placesModified, &s.placesSize);
+    std::string fault;
+    s.world.placesFault.clear();
+    if (LoadWorldPlaces(s.folder, &s.world.places, &fault) != 0)
+        s.world.placesFault =
+            "The places file \"" + std::string(kWorldPlacesFileName) + "\" cannot be used: " + fault +
+            ". The world is laid out from its exits alone; a place set by hand writes the file anew.";
 }
 
 bool SameStamp(const Kept& k, const timespec& modified, off_t size)
@@ -306,6 +339,58 @@ bool FollowLevels(bool checkFiles)
     return changed;
 }
 
+// The world's entries of the levels named, read again from their files.
+void ReadLevelsAgain(const std::vector<std::string>& names);
+
+// The levels another program put into the levels file or took from it (a
+// copy, a git pull) join or leave the world; a level open in a window stays
+// with its window. True when the world changed.
+bool FollowListing()
+{
+    WorldState& s = W();
+    Array<std::string> list;
+    CountFilesInDirectory(s.folder, "plist", &list, 0);
+    std::vector<std::string> listed(list.Size()), changed;
+    for (UInt32 i = 0; i < list.Size(); ++i)
+        listed[i] = list[i];
+    std::sort(listed.begin(), listed.end());
+    for (const std::string& name : listed)
+        if (s.world.Find(name) < 0) changed.push_back(name);
+    for (const WorldLevel& l : s.world.levels)
+        if (!std::binary_search(listed.begin(), listed.end(), l.name) && !WindowDataOf(l.name))
+            changed.push_back(l.name);
+    if (changed.empty()) return false;
+    const std::string chosen = s.selected >= 0 && size_t(s.selected) < s.world.levels.size()
+                                   ? s.world.levels[size_t(s.selected)].name
+                                   : std::string();
+    ReadLevelsAgain(changed);
+    s.selected = s.world.levels.empty() ? -1 : std::max<SInt32>(0, s.world.Find(chosen));
+    s.entry = std::clamp<SInt32>(s.entry, 0, std::max<SInt32>(0, SInt32(s.world.faults.size()) - 1));
+    return true;
+}
+
+// The places file another program wrote (a git pull, a merge) read again:
+// the next move keeps its places. True when the world changed.
+bool FollowPlaces()
+{
+    WorldState& s = W();
+    timespec modified{};
+    off_t size = -1;
+    PlacesStamp(&modified, &size);
+    if (size == s.placesSize && modified.tv_sec == s.placesModified.tv_sec &&
+        modified.tv_nsec == s.placesModified.tv_nsec)
+        return false;
+    const std::string chosen = s.selected >= 0 && size_t(s.selected) < s.world.levels.size()
+                                   ? s.world.levels[size_t(s.selected)].name
+                                   : std::string();
+    ReadPlaces();
+    s.status = s.world.placesFault;
+    s.world.LayOut();
+    s.selected = s.world.levels.empty() ? -1 : std::max<SInt32>(0, s.world.Find(chosen));
+    s.entry = std::clamp<SInt32>(s.entry, 0, std::max<SInt32>(0, SInt32(s.world.faults.size()) - 1));
+    return true;
+}
+
 // Reads the world of the open levels file afresh: its levels, their
 // pictures (the open ones' from their windows) and its places.
 void ReadTheWorld()
@@ -337,11 +422,10 @@ void ReadTheWorld()
             ReadWorldLevel(s.folder, name, filePREFS.cryptKey, &level);
         }
     }
-    std::string fault;
-    if (LoadWorldPlaces(s.folder, &s.world.places, &fault) != 0)
-        s.world.placesFault =
-            "The places file \"" + std::string(kWorldPlacesFileName) + "\" cannot be used: " + fault +
-            ". The world is laid out from its exits alone; a place set by hand writes the file anew.";
+    ReadPlaces();
+    // A world shown afresh says nothing of what was done in it before, but
+    // says a places file it cannot use.
+    s.status = s.world.placesFault;
     s.world.LayOut();
     FollowLevels(false);
     s.world.LayOut();
@@ -442,6 +526,27 @@ std::string FileStemWords()
     return MacRomanToUTF8(MacName(stem));
 }
 
+// The line under the map, above the list: what was just done, else the
+// level chosen and the count of faults.
+std::string HeadLine()
+{
+    const WorldState& s = W();
+    std::string head = s.status;
+    if (head.empty()) {
+        const SInt32 real = s.world.FaultCount();
+        head = real == 0
+                   ? "No faults in the world of " + FileStemWords() + "."
+                   : std::to_string(real) + (real == 1 ? " fault" : " faults") + " in the world of " +
+                         FileStemWords() +
+                         (s.listFocus ? "; Return opens the level at the exit" : "; Tab lists them") + ".";
+        // The level chosen named first, as a reader hears it: the map's tags
+        // may be shortened or left out.
+        if (s.selected >= 0 && size_t(s.selected) < s.world.levels.size())
+            head = "Chosen: " + MacRomanToUTF8(s.world.levels[size_t(s.selected)].name) + ". " + head;
+    }
+    return head;
+}
+
 void DrawList(NQPWindow* window)
 {
     WorldState& s = W();
@@ -469,20 +574,7 @@ void DrawList(NQPWindow* window)
         RGBForeColor(&colour);
         PaintTextBox(text.c_str(), false, &r, 0);
     };
-    std::string head = s.status;
-    if (head.empty()) {
-        const SInt32 real = s.world.FaultCount();
-        head = real == 0
-                   ? "No faults in the world of " + FileStemWords() + "."
-                   : std::to_string(real) + (real == 1 ? " fault" : " faults") + " in the world of " +
-                         FileStemWords() +
-                         (s.listFocus ? "; Return opens the level at the exit" : "; Tab lists them") + ".";
-        // The level chosen named first, as a reader hears it: the map's tags
-        // may be shortened or left out.
-        if (s.selected >= 0 && size_t(s.selected) < s.world.levels.size())
-            head = "Chosen: " + MacRomanToUTF8(s.world.levels[size_t(s.selected)].name) + ". " + head;
-    }
-    line(0, head, grey);
+    line(0, HeadLine(), grey);
     for (SInt32 k = 0; k < kListLines - 1 && s.listTop + k < faults; ++k) {
         const WorldFault& f = s.world.faults[size_t(s.listTop + k)];
         line(k + 1, (f.meant ? "(meant) " : "") + f.words, f.meant ? white : red);
@@ -521,13 +613,19 @@ void Publish(NQPWindow* window)
         part.focused = s.listFocus && SInt32(k) == s.entry;
         parts.push_back(part);
     }
+    NQPAccessiblePart head;
+    head.name = head.text = HeadLine();
+    head.bounds =
+        NQPRect{int16_t(s.mapHeight + 2), 0, int16_t(s.mapHeight + 2 + kLineHeight), int16_t(s.width)};
+    head.role = kNQPPartText;
+    parts.push_back(head);
     NQP_SetAccessibleParts(window, parts);
     NQP_SetAccessibleName(window, ("World of " + FileStemWords()).c_str());
     const SInt32 real = s.world.FaultCount();
     std::string description = std::to_string(s.world.levels.size()) + " levels, " + std::to_string(real) +
                               (real == 1 ? " fault" : " faults");
     if (!s.world.placesFault.empty()) description += ". " + s.world.placesFault;
-    if (!s.status.empty()) description += ". " + s.status;
+    if (!s.status.empty() && s.status != s.world.placesFault) description += ". " + s.status;
     description += ". The arrows go from level to level along the exits, Return opens the level, Tab the "
                    "list of faults, "
                    "N then an arrow makes a new level beside";
@@ -592,10 +690,18 @@ void ScrollToLevel(SInt32 i)
     s.dirty = true;
 }
 
+// Another level chosen: the line under the map names it, no longer what was done before.
+void Choose(SInt32 i)
+{
+    WorldState& s = W();
+    if (i != s.selected) s.status.clear();
+    s.selected = i;
+}
+
 void Select(SInt32 i)
 {
     WorldState& s = W();
-    s.selected = i;
+    Choose(i);
     s.listFocus = false;
     ScrollToLevel(i);
     s.dirty = true;
@@ -660,7 +766,7 @@ void OpenWorldLevel(SInt32 i, SInt32 column, SInt32 row)
         CentreViewOnCell(*levelEDIT, column, row);
         SetSelection(*levelEDIT, CellRect{column, row, column + 1, row + 1});
     }
-    s.selected = i;
+    Choose(i);
     s.dirty = true;
 }
 
@@ -696,6 +802,8 @@ bool SavePlaces()
 {
     WorldState& s = W();
     if (SaveWorldPlaces(s.folder, s.world.places) != 0) {
+        // The designer kept the file another program wrote: nothing to say.
+        if (errno == ECANCELED) return false;
         AlertDialogUTF8(
             "The places of the world cannot be kept.",
             "The places file \"" + std::string(kWorldPlacesFileName) +
@@ -705,6 +813,7 @@ bool SavePlaces()
         return false;
     }
     s.world.placesFault.clear();
+    PlacesStamp(&s.placesModified, &s.placesSize);
     return true;
 }
 
@@ -875,6 +984,8 @@ void WorldPass()
     const UInt32 now = TickCount();
     const bool files = now - lookedAt >= 60;
     if (files) lookedAt = now;
+    if (files && FollowListing()) s.dirty = true;
+    if (files && FollowPlaces()) s.dirty = true;
     if (FollowLevels(files)) s.dirty = true;
     ShowWorldUndo();
     if (s.drawnCurrent != levelEDIT) s.dirty = true;
@@ -896,10 +1007,21 @@ void WorldKeys()
                      : key == kUpKey    ? kWorldTop
                      : key == kDownKey  ? kWorldBottom
                                         : -1;
+    // A letter or a sign by what the key types, as the menus' keys are: W
+    // where the layout puts it (French at the US Z), "+" and "-" wherever
+    // they stand (German). A key that types no ASCII (Cyrillic) stands for
+    // the letter or sign of its US place.
+    const char typed = char(theEVENT.message & 0xFF);
+    auto types = [&](char sign, UInt8 place) { return typed ? typed == sign : key == place; };
+    const bool wholeKey = types('w', kWKey) || typed == 'W', newKey = types('n', kNKey) || typed == 'N';
+    const bool zoomIn = key == kKeypadPlus || types('=', kEqualKey) || typed == '+';
+    const bool zoomOut = key == kKeypadMinus || types('-', kMinusKey);
     bool taken = true;
     if (s.askingSide) {
         s.askingSide = false;
+        // Shown at once: the name of the new level is asked before the next draw.
         SetStatus("");
+        DrawWorldWindow();
         if (side >= 0 && s.selected >= 0 && theEVENT.what == keyDown) {
             theEVENT.what = nullEvent;
             NewLevelBeside(s.world.levels[size_t(s.selected)].name, side);
@@ -940,17 +1062,17 @@ void WorldKeys()
         s.listFocus = !s.listFocus && !s.world.faults.empty();
         KeepListEntryShown();
         s.dirty = true;
-    } else if (key == kNKey && modifiers == 0) {
+    } else if (newKey && modifiers == 0) {
         if (s.selected >= 0) {
             s.askingSide = true;
             SetStatus("A new level beside " + MacRomanToUTF8(s.world.levels[size_t(s.selected)].name) +
                       ": an arrow chooses its side, Escape makes none.");
         }
-    } else if (key == kWKey && modifiers == 0) {
+    } else if (wholeKey && modifiers == 0) {
         ShowWholeWorld();
-    } else if ((key == kEqualKey || key == kKeypadPlus) && !option) {
+    } else if (zoomIn && !option) {
         ZoomAboutPixel(true, s.width / 2, s.mapHeight / 2);
-    } else if ((key == kMinusKey || key == kKeypadMinus) && !option) {
+    } else if (zoomOut && !option) {
         ZoomAboutPixel(false, s.width / 2, s.mapHeight / 2);
     } else {
         taken = false;
@@ -986,7 +1108,7 @@ void WorldClick(SInt16 h, SInt16 v)
     s.lastClickLevel = i;
     s.lastClickTick = now;
     if (i >= 0) {
-        s.selected = i;
+        Choose(i);
         s.listFocus = false;
     }
     s.dirty = true;
@@ -1158,7 +1280,6 @@ void ReadWindowAgain(const std::string& name)
     }
 }
 
-// The world's entries of the levels named, read again from their files.
 void ReadLevelsAgain(const std::vector<std::string>& names)
 {
     WorldState& s = W();
@@ -1319,10 +1440,10 @@ bool NewLevelBeside(const std::string& levelName, int side)
     step.slot = slot;
     s.steps.push_back(step);
     ReadLevelsAgain({made, name});
-    SetStatus("The level " + Shown(made) + " was made to the " + SideWords(side) + " of " + Shown(name) +
-              "; Undo takes it back.");
     const SInt32 at = s.world.Find(made);
     Select(at);
+    SetStatus("The level " + Shown(made) + " was made to the " + SideWords(side) + " of " + Shown(name) +
+              "; Undo takes it back.");
     DrawWorldWindow();
     OpenWorldLevel(at, -1, -1);
     return true;

@@ -239,7 +239,9 @@ SInt16 ReadInto(Level& level, const std::string& folder, const std::string& name
     ResetMarkers(out);
     FILE* file = OpenFileInDirectory((name + ".plist").c_str(), folder, "rb");
     if (!file) {
-        out->readFault = "Its file cannot be opened: " + FileErrorText(errno) + ".";
+        // Gone since the folder was listed: its folder may well be there.
+        out->readFault = errno == ENOENT ? std::string("Its file is no longer there.")
+                                         : "Its file cannot be opened: " + FileErrorText(errno) + ".";
         return kLevelsNotFoundErr;
     }
     // The folder as the level's own custom one, so that it is read under its

@@ -6,9 +6,11 @@
 // picture against the window's pixels; the keys alone.
 #include <QAccessible>
 #include <QImage>
+#include <QThread>
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -118,6 +120,13 @@ class WorldWindowTest : public ::testing::Test
         for (const NQPAccessiblePart& p : NQP_AccessibleParts(world))
             if (p.name.rfind(name + ",", 0) == 0) return &p;
         return nullptr;
+    }
+    // The line under the map, above the list, as a reader hears it.
+    static std::string HeadLine(NQPWindow* world)
+    {
+        for (const NQPAccessiblePart& p : NQP_AccessibleParts(world))
+            if (p.role == kNQPPartText) return p.text;
+        return "(no line under the map)";
     }
     static std::vector<const NQPAccessiblePart*> Entries(NQPWindow* world)
     {
@@ -397,6 +406,119 @@ TEST_F(WorldWindowTest, ALevelDraggedKeepsItsPlaceOverARestartAndUndoTakesItBack
     EXPECT_EQ((apart->bounds.top - left->bounds.top) / cell, kept.y);
 }
 
+// The line under the map says what was just done, and names the level
+// chosen again once another is chosen or the world is shown afresh; a places
+// file that cannot be used is said there as the world shows.
+TEST_F(WorldWindowTest, TheLineUnderTheMapNamesTheLevelChosenAfterAMoveAndSaysADamagedPlacesFile)
+{
+    MakeWorldFile("World Line", {{"West", {{1, "East"}}}, {"East", {{0, "West"}}}}, "West");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(WorldHoldsKeyboard());
+    EXPECT_EQ(HeadLine(world), "Chosen: West. No faults in the world of World Line.");
+    Key(world, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(HeadLine(world), "West moved to 0, -1.");
+    Key(world, Qt::Key_Right);
+    EXPECT_EQ(HeadLine(world), "Chosen: East. No faults in the world of World Line.")
+        << "the line still says the move once another level is chosen";
+    Key(world, Qt::Key_Up, Qt::AltModifier);
+    CloseWorld();
+    PassesUntilQuiet();
+    world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(HeadLine(world).rfind("Chosen: West. ", 0), 0u)
+        << HeadLine(world) << ": the world shown afresh still says the move made before";
+
+    // Cut short, as a copy broken off halfway leaves it.
+    CloseWorld();
+    {
+        std::ofstream damaged(levelsFILE + "/World.places", std::ios::trunc);
+        damaged << "<dict><key>Version</key><integer>1</integer><key>Places</key><dict><key>West</key>";
+    }
+    world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(HeadLine(world).rfind("The places file \"World.places\" cannot be used: ", 0), 0u)
+        << HeadLine(world);
+}
+
+// Another program takes a level's file away (git, a shell's mv) or puts one
+// in while the world shows: within a few seconds the level leaves the world
+// (the exit that named it now names a level not in the file) or joins it.
+TEST_F(WorldWindowTest, ALevelFileTakenAwayOrPutInByAnotherProgramLeavesOrJoinsTheWorld)
+{
+    MakeWorldFile("World Files", {{"Home", {{3, "Cave"}}}, {"Cave", {{2, "Home"}}}}, "Home");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(PartOf(world, "Cave"), nullptr);
+    const std::string cave = levelsFILE + "/Cave.plist", aside = levelsFOLD + "/Cave.plist.aside";
+    fs::rename(cave, aside);
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 400 && !done(); ++i) {
+            Passes(1);
+            QThread::msleep(10);
+        }
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return PartOf(world, "Cave") == nullptr; }))
+        << "Cave's file was taken away and Cave is still in the world: " << PartOf(world, "Cave")->name;
+    const std::vector<const NQPAccessiblePart*> entries = Entries(world);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(
+        entries[0]->name,
+        "Fault: The first bottom exit of \"Home\" leads to \"Cave\", which is not a level of the file.");
+
+    // Put in under another name: a level of the world, apart from Home.
+    fs::rename(aside, levelsFILE + "/Cellar.plist");
+    EXPECT_TRUE(waitFor([&] { return PartOf(world, "Cellar") != nullptr; }))
+        << "a level's file was put in and the world does not show it";
+    ASSERT_NE(PartOf(world, "Home"), nullptr);
+    EXPECT_EQ(HeadLine(world).rfind("Chosen: Home. ", 0), 0u) << HeadLine(world);
+}
+
+// Another designer's places come in by git while the world shows (the
+// places file written anew by another program): the world stands the level
+// there, and a level moved next keeps both places in the file, asking
+// nothing.
+TEST_F(WorldWindowTest, PlacesAnotherProgramWritesAreFollowedAndKeptByTheNextMove)
+{
+    MakeWorldFile("World Pulled", {{"Left", {{1, "Right"}}}, {"Right", {{0, "Left"}}}, {"Apart", {}}},
+                  "Left");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    const NQPAccessiblePart* left = PartOf(world, "Left");
+    ASSERT_NE(left, nullptr);
+    const int cellW = (left->bounds.right - left->bounds.left) / 20;
+    const NQPRect leftAt = left->bounds;
+    WorldPlaces pulled;
+    pulled.places["Apart"] = WorldPlace{50, -20};
+    {
+        std::ofstream file(levelsFILE + "/World.places", std::ios::trunc);
+        file << WorldPlacesText(pulled);
+    }
+    auto apartStandsThere = [&] {
+        const NQPAccessiblePart* apart = PartOf(world, "Apart");
+        left = PartOf(world, "Left");
+        return apart && left && apart->bounds.left - left->bounds.left == 50 * cellW &&
+               apart->bounds.top - left->bounds.top == -20 * cellW;
+    };
+    for (int i = 0; i < 400 && !apartStandsThere(); ++i) {
+        Passes(1);
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(apartStandsThere()) << "the world does not stand Apart where the places file now puts it";
+    EXPECT_EQ(PartOf(world, "Left")->bounds.left, leftAt.left) << "the world's view moved";
+
+    // Left moved a cell up by its keys: both places kept, no question asked.
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    Key(world, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(HeadLine(world), "Left moved to 0, -1.");
+    WorldPlaces kept;
+    std::string fault;
+    ASSERT_EQ(LoadWorldPlaces(levelsFILE, &kept, &fault), 0) << fault;
+    EXPECT_EQ(kept.places.count("Apart"), 1u) << "the move lost the place another program wrote";
+    EXPECT_EQ(kept.places.count("Left"), 1u) << "the move was not kept";
+}
+
 TEST_F(WorldWindowTest, ANewLevelBesideAnotherIsLinkedBothWaysAndOneUndoTakesItBack)
 {
     MakeWorldFile("World Beside", {{"Home", {{3, "Cellar"}}}, {"Cellar", {{2, "Home"}}}}, "Home");
@@ -407,11 +529,20 @@ TEST_F(WorldWindowTest, ANewLevelBesideAnotherIsLinkedBothWaysAndOneUndoTakesItB
     ASSERT_NE(home, nullptr);
     ASSERT_TRUE(home->focused) << "the start level is not the one chosen";
     // N, then Right: the name asked, typed, and the level made to Home's right.
+    // While the name is asked the line under the map no longer asks for a side.
+    static std::string lineAsked;
+    lineAsked.clear();
+    NQP_ResponderQueue(act::Call([](NQPWindow*) {
+        for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+            if (IsWorldWindow(EngineWindow(w))) lineAsked = HeadLine(w);
+    }));
     NQP_ResponderQueue(act::SetText(FourCC("inpu"), "East Field"));
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     Key(world, Qt::Key_N);
+    EXPECT_EQ(HeadLine(world), "A new level beside Home: an arrow chooses its side, Escape makes none.");
     Key(world, Qt::Key_Right);
     EXPECT_EQ(NQP_ResponderPending(), 0) << "no name was asked";
+    EXPECT_EQ(lineAsked, "Chosen: Home. No faults in the world of World Beside.");
     ASSERT_TRUE(fs::exists(levelsFILE + "/East Field.plist"));
     const WorldLevel made = OnDisk("East Field");
     EXPECT_EQ(made.sizeX, 20);

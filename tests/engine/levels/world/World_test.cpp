@@ -292,6 +292,11 @@ TEST_F(Worlds, ALevelThatDoesNotReadStandsAsABlankWithItsFault)
     const WorldLevel& broken = world.levels[size_t(world.Find("Broken"))];
     EXPECT_EQ(broken.Width(), kWorldBlankW);
     EXPECT_EQ(broken.Height(), kWorldBlankH);
+    // A level whose file went after the folder was listed: the file is gone,
+    // not its folder.
+    WorldLevel gone;
+    EXPECT_NE(ReadWorldLevel(custom, "Gone", P(""), &gone), 0);
+    EXPECT_EQ(gone.readFault, "Its file is no longer there.");
 }
 
 TEST_F(Worlds, ASoundWorldHasNoFaultAndAProtectedOneReadsUnderItsKey)
