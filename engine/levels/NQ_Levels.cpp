@@ -4,10 +4,14 @@
 
 #include "NQ_Report.h"
 #include "NQ_PLISTs.h"
+#include "NQ_Paths.h"
 #include "NQ_StringUtils.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 std::list<PieceSet*> psetLIST;
@@ -511,6 +515,36 @@ static void LetGoOfSet(PieceSet* set, Level* level, bool made)
         set->Dispose(level);
     }
     set->Release();
+}
+
+SInt16 ReadSmallLevelsFile(const std::string& path, const char* what, std::string* text, bool* none,
+                           std::string* fault)
+{
+    text->clear();
+    *none = access(path.c_str(), F_OK) != 0 && errno == ENOENT;
+    if (*none) return 0;
+    FILE* file = OpenOwnFile(path.c_str(), "rb");
+    if (!file) {
+        if (fault) *fault = std::string("it could not be opened: ") + std::strerror(errno);
+        return kLevelsUnreadableErr;
+    }
+    // Such a file is small; one far larger is not one.
+    constexpr size_t kMost = size_t(16) << 20;
+    char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text->size() < kMost)
+        text->append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    CloseFile(&file);
+    if (failed) {
+        if (fault) *fault = "it could not be read";
+        return kLevelsUnreadableErr;
+    }
+    if (text->size() >= kMost) {
+        if (fault) *fault = std::string("it is far too large to be ") + what;
+        return kLevelsDamagedErr;
+    }
+    return 0;
 }
 
 std::string LevelsFileFault(SInt16 result)

@@ -53,6 +53,12 @@ enum {
 // What is wrong with a file that gave one of the results above, as a sentence
 // about "its file"; empty for a result the file is not to blame for.
 std::string LevelsFileFault(SInt16 result);
+// Reads whole into `text` a small file the editor keeps beside the levels (a
+// set's terrain marks, the world's places): 0 when read or when there is no
+// such file (`none` then true), else an error above with what went wrong in
+// `fault`; `what` names the file in it ("a places file").
+SInt16 ReadSmallLevelsFile(const std::string& path, const char* what, std::string* text, bool* none,
+                           std::string* fault);
 
 // Limits of the records and of the 16-bit pixel rectangles.
 const SInt16 kMaxPieceRecords = 300;

@@ -363,28 +363,10 @@ SInt16 LoadTerrains(const std::string& folder, const std::string& setName, Terra
         if (fault) *fault = "its name cannot be a file's";
         return kLevelsNotFoundErr;
     }
-    if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) return 0;
-    FILE* file = OpenOwnFile(path.c_str(), "rb");
-    if (!file) {
-        if (fault) *fault = std::string("it could not be opened: ") + std::strerror(errno);
-        return kLevelsUnreadableErr;
-    }
     std::string text;
-    char chunk[65536];
-    size_t got;
-    // A marks file is small; one far larger is not one.
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() < (size_t(16) << 20))
-        text.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    CloseFile(&file);
-    if (failed) {
-        if (fault) *fault = "it could not be read";
-        return kLevelsUnreadableErr;
-    }
-    if (text.size() >= (size_t(16) << 20)) {
-        if (fault) *fault = "it is far too large to be a marks file";
-        return kLevelsDamagedErr;
-    }
+    bool none = false;
+    if (const SInt16 err = ReadSmallLevelsFile(path, "a marks file", &text, &none, fault); err != 0 || none)
+        return err;
     return ReadTerrains(text, out, fault);
 }
 
