@@ -12,8 +12,10 @@ start() {
     editor=$!
     lib_pids+=("$editor")
 }
-# Waits for the editor to be at rest, or fails saying after what ($1).
-rest() { wait_quiet "$editor" >/dev/null || fail "the editor never came to rest after $1"; }
+# Waits for the editor to be at rest (under a quarter of a core over two
+# fifths of a second: idle, the sanitizers' build blinking its frames takes
+# some 5 %, and twice that on a loaded machine), or fails saying after what ($1).
+rest() { wait_quiet "$editor" 0.2 25 >/dev/null || fail "the editor never came to rest after $1 (a minute over a quarter of a core)"; }
 # The ids of the shown windows titled $1 (an extended regular expression) or
 # that and a space before more.
 titled() {
