@@ -36,10 +36,6 @@ namespace {
 constexpr SInt16 kCell = 32;
 constexpr long kEmpty = -2;
 
-// Where the stroke under way last stamped the brush's first cell.
-bool strokeStamped = false;
-SInt32 stampedColumn = 0, stampedRow = 0;
-
 // The piece set of the level that holds a global piece; null when none is loaded.
 PieceSet* SetOfPiece(Level* level, UInt16 g)
 {
@@ -53,14 +49,6 @@ PieceSet* SetOfPiece(Level* level, UInt16 g)
     const int row = (g >> 8) - (set->BasePiece() >> 8), col = (g & 0xFF) - (set->BasePiece() & 0xFF);
     if (row < 0 || col < 0 || row >= set->PiecesV() || col >= set->PiecesH()) return nullptr;
     return set;
-}
-
-void EndStampStroke(LevelEditor& editor)
-{
-    pieceEditMODE = 0;
-    editor.axisLocked = 0;
-    strokeStamped = false;
-    if (editor.history.EndStroke(&editor)) editor.SayNothingChanged("The stroke");
 }
 
 void InvalPalette(const Rect& r)
@@ -322,26 +310,11 @@ void LevelEditor::SetPieces()
     pieceClickTAKEN = 0;
     // The stroke is the press taken: it ends with that press's release, though
     // the button may be down again for a press the passes have not reached.
-    bool lastStep = false;
     if ((!PressHeld() && !clicked) || tool != 0) {
-        // A release that came before a pass saw the pointer's last cell: the
-        // stroke's last step is at the release's cell (not where the pointer
-        // went on to), unless it stamped there just now: a random brush would
-        // draw again there, a marker ask for its parameters again.
-        Point release{0, 0};
-        if (tool == 0 && strokeStamped && !keyboardMode && level && window && PressReleasedAt(&release)) {
-            const Point at = GlobalToWindow(window, release);
-            frameHeld = 0;
-            level->GetXY(&coordH, &coordV);
-            SetFrame(coordH, coordV, 0, &at);
-            SInt32 column = 0, row = 0;
-            FrameCell(&column, &row);
-            lastStep = column != stampedColumn || row != stampedRow;
-        }
-        if (!lastStep) {
-            EndStampStroke(*this);
-            return;
-        }
+        pieceEditMODE = 0;
+        axisLocked = 0;
+        if (history.EndStroke(this)) SayNothingChanged("The stroke");
+        return;
     }
     if (!level || !window) return;
     // A stroke, press to release, is one step.
@@ -349,7 +322,6 @@ void LevelEditor::SetPieces()
         const bool erasing = BrushErases();
         if (RefusedByLock(erasing ? "the eraser" : "the stamp")) {
             pieceEditMODE = 0;
-            strokeStamped = false;
             return;
         }
         history.Begin(level, erasing ? "Erase" : randomBrush.Empty() ? "Stamp" : "Stamp (random)", true);
@@ -359,9 +331,6 @@ void LevelEditor::SetPieces()
     SInt32 column0 = 0, row0 = 0;
     FrameCell(&column0, &row0);
     const SInt32 cell0 = row0 * level->sizeX + column0;
-    strokeStamped = true;
-    stampedColumn = column0;
-    stampedRow = row0;
     bool anyChange = false;
     for (SInt32 r = 0; r < buffH; ++r)
         for (SInt32 c = 0; c < buffW; ++c) {
@@ -400,11 +369,6 @@ void LevelEditor::SetPieces()
         LevelChanged();
     }
     DrawFrame(2);
-    if (lastStep) {
-        PopPort();
-        EndStampStroke(*this);
-        return;
-    }
 
     // Hold the stroke while the mouse stays in the brush's first cell.
     const LevelView view = ViewOf(*this);

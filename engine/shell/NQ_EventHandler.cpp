@@ -182,20 +182,6 @@ Point PressPointer()
     return GetGlobalMouse();
 }
 
-Byte PressReleasedAt(Point* where)
-{
-    NQPEvent release;
-    Point at{0, 0};
-    if (mouseWasDown && NQP_PeekEventOfKind(UInt16(1u << mouseUp), &release))
-        at = ToPoint(release.where);
-    else if (!mouseWasDown && gEventREC->what == mouseUp)
-        at = gEventREC->where;
-    else
-        return 0;
-    if (where) *where = at;
-    return 1;
-}
-
 Byte GetMouseState()
 {
     return KeyState(161);

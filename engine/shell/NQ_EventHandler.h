@@ -80,10 +80,6 @@ Byte PressHeld();
 // Where the pointer is for the press the pump last took (global): where it
 // was released when its release is queued, else where it is now.
 Point PressPointer();
-// Where the press the pump last took was let go (global): true when its
-// release is queued or is this pass's own event; false while it is held, and
-// when its release went by in an earlier pass.
-Byte PressReleasedAt(Point* where);
 void FlushKeyState(UInt8 key);
 // Whether any key or the mouse button is held down, as the program has seen them.
 Byte AnyKeyHeld();

@@ -34,7 +34,6 @@
 #include "LevelRegion.h"
 #include "LevelView.h"
 #include "PieceParams.h"
-#include "RandomBrush.h"
 
 namespace {
 using namespace editortest;
@@ -623,114 +622,6 @@ TEST_F(Stamping, DragsFasterThanThePassesEndAtTheirOwnReleasesCell)
                 EXPECT_EQ((*level)(column, row, l), inside ? piece : 0) << column << "," << row;
             }
     }
-}
-
-// Strokes whose moves and release come faster than the passes, the release
-// at a cell no pass saw the pointer in and the pointer gone on past it: each
-// pass stamps where it sees the pointer (the cells between are left), and the
-// stroke's last step is at its release's cell, stamped once. A random brush's
-// cells hold its seeded draws in the stroke's order: a cell stamped twice
-// would hold the next draw.
-TEST_F(Stamping, AStrokeFasterThanThePassesEndsAtItsReleasesCell)
-{
-    PieceSet* set = Set();
-    const SInt16 l = editor->layer;
-    std::vector<UInt16> choice;
-    for (SInt32 i = 0; i < set->NumPieces() && choice.size() < 3; ++i)
-        if (set->Layer(UInt16(i)) == l && level->propTable[set->GlobalPiece(UInt16(i))] != 0)
-            choice.push_back(set->GlobalPiece(UInt16(i)));
-    ASSERT_EQ(choice.size(), 3u) << "three pieces of the current layer";
-    enum Release {
-        kQueuedWhole,  // the whole stroke queued before a pass
-        kWhileWaiting, // the release comes while the stroke waits
-        kBehindAKey,   // a key's release between the last move and the button's
-    };
-    struct Case
-    {
-        const char* what;
-        Release release;
-        std::vector<QPoint> moves; // window points, the button held
-        QPoint released;
-        std::vector<QPoint> stamped; // cells, in the stroke's order
-    };
-    const QPoint inCell(20, 20);
-    const Case cases[] = {
-        {"queued whole",
-         kQueuedWhole,
-         {CellPoint(5, 10), CellPoint(7, 10)},
-         CellPoint(9, 10),
-         {{3, 10}, {9, 10}}},
-        {"released while the stroke waits",
-         kWhileWaiting,
-         {CellPoint(5, 10), CellPoint(7, 10)},
-         CellPoint(9, 10),
-         {{3, 10}, {7, 10}, {9, 10}}},
-        {"released behind a key's release",
-         kBehindAKey,
-         {CellPoint(6, 10)},
-         CellPoint(9, 10),
-         {{3, 10}, {9, 10}}},
-        {"released down a column", kQueuedWhole, {CellPoint(3, 7)}, CellPoint(3, 4), {{3, 10}, {3, 4}}},
-        {"released in the cell the last pass stamped",
-         kWhileWaiting,
-         {CellPoint(5, 10), CellPoint(7, 10)},
-         CellPoint(7, 10) + inCell,
-         {{3, 10}, {7, 10}}},
-    };
-    constexpr UInt64 kSeed = 20261217;
-    for (bool random : {false, true})
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(random ? "random brush, " : "one piece, ") + c.what);
-            for (SInt16 row = 0; row < 12; ++row)
-                for (SInt16 column = 0; column < 18; ++column)
-                    (*level)(column, row, l) = 0;
-            SetBrush({long(choice[0])}, 1, 1);
-            if (random)
-                for (UInt16 piece : choice)
-                    editor->randomBrush.Add(piece);
-            Move(w, CellPoint(3, 10));
-            PassesUntilQuiet();
-            Passes(2);
-            SeedRandomBrushes(kSeed);
-            const size_t stepsBefore = editor->history.Steps();
-
-            Mouse(w, QEvent::MouseButtonPress, CellPoint(3, 10), Qt::LeftButton, Qt::LeftButton);
-            for (const QPoint& at : c.moves)
-                Move(w, at, Qt::LeftButton);
-            // The pointer goes on past the release, before any pass takes it.
-            auto release = [=, this] {
-                if (c.release == kBehindAKey) Key(w, QEvent::KeyRelease, Qt::Key_Shift);
-                Mouse(w, QEvent::MouseButtonRelease, c.released, Qt::LeftButton, Qt::NoButton);
-                Move(w, CellPoint(17, 0));
-            };
-            if (c.release == kWhileWaiting)
-                NQP_TestScriptStep(release);
-            else
-                release();
-            const long long until = SteadyMs() + 20000;
-            while ((NQP_QueueLength() > 0 || NQP_TestScriptPending() > 0) && SteadyMs() < until)
-                Passes(1);
-            ASSERT_EQ(NQP_TestScriptPending(), 0) << "the release never came";
-            Passes(2);
-            ASSERT_EQ(pieceEditMODE, 0) << "the stroke never ended";
-
-            // The draws a stamp at each cell in turn takes, one more after them.
-            std::vector<UInt16> draws;
-            SeedRandomBrushes(kSeed);
-            for (size_t i = 0; i <= c.stamped.size(); ++i)
-                draws.push_back(random ? editor->randomBrush.Draw() : choice[0]);
-            if (random)
-                ASSERT_NE(draws[c.stamped.size() - 1], draws[c.stamped.size()])
-                    << "a seed whose next draw tells a cell stamped twice";
-            EXPECT_EQ(editor->history.Steps(), stepsBefore + 1) << "the stroke is one step";
-            EXPECT_EQ(editor->history.UndoName(), random ? "Stamp (random)" : "Stamp");
-            for (SInt16 row = 0; row < 12; ++row)
-                for (SInt16 column = 0; column < 18; ++column) {
-                    const auto at = std::find(c.stamped.begin(), c.stamped.end(), QPoint(column, row));
-                    const UInt16 expected = at == c.stamped.end() ? 0 : draws[size_t(at - c.stamped.begin())];
-                    EXPECT_EQ((*level)(column, row, l), expected) << column << "," << row;
-                }
-        }
 }
 
 // A fill or a stroke that changes nothing says so: a beep, and words first in

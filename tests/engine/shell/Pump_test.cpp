@@ -11,7 +11,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -389,7 +388,6 @@ TEST_F(Pump, APressTakenEndsWithItsOwnRelease)
     Pass();
     EXPECT_TRUE(ButtonEvent(0)) << "the second press";
     EXPECT_TRUE(PressHeld()) << "the second press, not released";
-    EXPECT_FALSE(PressReleasedAt(nullptr)) << "the second press, not released";
     EXPECT_EQ(PressPointer().h, second.x());
     EXPECT_EQ(PressPointer().v, second.y());
     release({70, 40});
@@ -426,23 +424,14 @@ TEST_F(Pump, AQueuedDragEndsWhereItsReleaseWas)
         EXPECT_FALSE(PressHeld()) << "the drag's press, its release queued";
         EXPECT_EQ(PressPointer().h, released.x()) << "the pointer read from the release";
         EXPECT_EQ(PressPointer().v, released.y()) << "the pointer read from the release";
-        Point let{};
-        EXPECT_TRUE(PressReleasedAt(&let)) << "the release queued";
-        EXPECT_EQ(std::pair(let.h, let.v), std::pair(SInt16(released.x()), SInt16(released.y())));
         Pass();
         Point where{};
         EXPECT_TRUE(MouseUpEvent(&where)) << "the move and the release, one pass";
         EXPECT_EQ(where.h, 50);
         EXPECT_EQ(where.v, 40);
-        // Taken by this pass, the release still says where it was, wherever the pointer is now.
-        let = Point{};
-        EXPECT_TRUE(PressReleasedAt(&let)) << "the release, this pass's event";
-        EXPECT_EQ(std::pair(let.h, let.v), std::pair(SInt16(released.x()), SInt16(released.y())));
         if (c.pressBehind) mouse(QEvent::MouseButtonRelease, {4, 6}, Qt::LeftButton, Qt::NoButton);
         Settle();
         EXPECT_FALSE(PressHeld());
-        Pass();
-        EXPECT_FALSE(PressReleasedAt(&let)) << "a release an earlier pass took";
     }
 }
 
