@@ -13,9 +13,9 @@ line on its standard output: "ok" and the answer, or "error" and why.
       the hash of the window's picture now (or of that patch of it).
   send EVENT...
       sends the events (below) and answers once the X server has them.
-  timed WINDOW X,Y,W,H QUIET_MS [--to HASH] [--ignore X,Y,W,H] [--cpu PID] [--limit MS] EVENT...
+  timed WINDOW X,Y,W,H QUIET_MS [--to HASH] [--ignore X,Y,W,H] [--cpu PID] [--limit MS] [--from-last] EVENT...
       reads the patch X,Y,W,H of the window, sends the events with the clock
-      started as the first is sent, and reads the patch again and again
+      started as the first is sent (with --from-last: as the last is), and reads the patch again and again
       until it has changed and stayed the same for QUIET_MS (with --to: until
       it shows the picture HASH and stays so). Answers "settled first hash
       cpu waited": the milliseconds from the send to the first reading of
@@ -193,10 +193,13 @@ def parse_events(words):
 EVENT_WORDS = {"key", "keydown", "keyup", "mousemove", "mousedown", "mouseup", "click", "sleep"}
 
 
-def send(events, timed=False):
-    """Sends the events; with timed, the monotonic clock as the first went out."""
+def send(events, timed=False, from_last=False):
+    """Sends the events; with timed, the monotonic clock as the first went out
+    (with from_last, as the last did)."""
     start = None
     for what, args in events:
+        if from_last and what != "sleep":
+            start = None
         if what == "key":
             keys, delay = args
             for n, codes in enumerate(keys):
@@ -312,7 +315,8 @@ def timed(words):
     if len(words) < 4:
         raise Failed("timed WINDOW X,Y,W,H QUIET_MS [options] EVENT...")
     window, region, quiet = int(words[0]), rectangle(words[1]), float(words[2]) / 1000
-    found, rest = options(words[3:], {"--to", "--ignore", "--cpu", "--limit"})
+    from_last = "--from-last" in words[3:]
+    found, rest = options([w for w in words[3:] if w != "--from-last"], {"--to", "--ignore", "--cpu", "--limit"})
     limit = float(found.get("--limit", 20000)) / 1000
     events = parse_events(rest)
     target = found.get("--to")
@@ -322,7 +326,7 @@ def timed(words):
     if target == before:
         raise Failed("the patch already shows the picture waited for")
     cpu0 = cpu(pid)
-    start = send(events, timed=True)
+    start = send(events, timed=True, from_last=from_last)
     last, since, first, used = before, None, None, [0, 0]
     while True:
         now = time.monotonic()

@@ -8,6 +8,7 @@
 #include "NQP_App.h"
 #include "NQP_Events.h"
 #include "NQP_Internal.h"
+#include "NQP_PressPath.h"
 #include "NQP_Window.h"
 
 // ---- queue ----------------------------------------------------------------
@@ -19,7 +20,104 @@ std::deque<NQPEvent>& Queue()
     return queue;
 }
 NQPI_TakenProc takenProc = nullptr;
+
+// ---- the pointer's path of a press ----
+
+struct PressPath
+{
+    uint32_t press;
+    bool released;
+    std::vector<NQPPathPoint> points;
+};
+// The latest presses' paths, oldest first: a stroke reads its own while the
+// next few presses come.
+constexpr size_t kPathsKept = 8;
+std::deque<PressPath>& Paths()
+{
+    static std::deque<PressPath> paths;
+    return paths;
+}
+uint32_t lastPressPosted = 0, lastPressTaken = 0;
+// The serials of the presses queued, in the queue's order.
+std::deque<uint32_t>& QueuedPresses()
+{
+    static std::deque<uint32_t> presses;
+    return presses;
+}
+
+bool IsPress(const NQPEvent& e)
+{
+    return e.eventClass == kNQPClassMouse && e.kind == kNQPMouseDown;
+}
+
+// Keeps a mouse event's place in its press's path.
+void FollowPath(const NQPEvent& e)
+{
+    if (e.eventClass != kNQPClassMouse) return;
+    auto& paths = Paths();
+    if (IsPress(e)) {
+        ++lastPressPosted;
+        QueuedPresses().push_back(lastPressPosted);
+        if (paths.size() == kPathsKept) paths.pop_front();
+        paths.push_back(PressPath{lastPressPosted, false, {}});
+    } else if (e.kind != kNQPMouseDragged && e.kind != kNQPMouseUp) {
+        return;
+    }
+    if (paths.empty() || paths.back().released) return;
+    PressPath& path = paths.back();
+    path.points.push_back(NQPPathPoint{e.where, e.modifiers});
+    if (e.kind == kNQPMouseUp) path.released = true;
+}
+
+// The queued press at `index` of the queue leaving it: taken, or removed.
+void PressLeaves(const std::deque<NQPEvent>& q, size_t index, bool taken)
+{
+    size_t before = 0;
+    for (size_t i = 0; i < index; ++i)
+        if (IsPress(q[i])) ++before;
+    auto& presses = QueuedPresses();
+    if (before >= presses.size()) return;
+    if (taken) lastPressTaken = presses[before];
+    presses.erase(presses.begin() + long(before));
+}
+// Removes the queued events `gone` picks, and their presses' serials.
+template <typename Gone> void RemoveQueued(Gone gone)
+{
+    auto& q = Queue();
+    auto& presses = QueuedPresses();
+    std::deque<NQPEvent> kept;
+    std::deque<uint32_t> keptPresses;
+    size_t press = 0;
+    for (const NQPEvent& e : q) {
+        const bool isPress = IsPress(e);
+        if (!gone(e)) {
+            kept.push_back(e);
+            if (isPress && press < presses.size()) keptPresses.push_back(presses[press]);
+        }
+        if (isPress) ++press;
+    }
+    q.swap(kept);
+    presses.swap(keptPresses);
+}
 } // namespace
+
+uint32_t NQP_LastPressTaken()
+{
+    return lastPressTaken;
+}
+
+bool NQP_PressPath(uint32_t press, size_t from, std::vector<NQPPathPoint>* points, bool* released)
+{
+    for (const PressPath& path : Paths()) {
+        if (path.press != press) continue;
+        if (points && from < path.points.size())
+            points->insert(points->end(), path.points.begin() + long(from), path.points.end());
+        if (released) *released = path.released;
+        return true;
+    }
+    if (released) *released = false;
+    return false;
+}
 
 void NQPI_SetTakenProc(NQPI_TakenProc proc)
 {
@@ -30,7 +128,23 @@ void NQP_PostEvent(const NQPEvent& event)
 {
     NQPEvent e = event;
     if (e.when == 0) e.when = NQP_TickCount();
-    Queue().push_back(e);
+    FollowPath(e);
+    auto& q = Queue();
+    // A movement right behind another of the same window and kind is one,
+    // at the later place, moved by both: its press's path keeps both places.
+    const bool motion =
+        e.eventClass == kNQPClassMouse && (e.kind == kNQPMouseMoved || e.kind == kNQPMouseDragged);
+    if (motion && !q.empty()) {
+        NQPEvent& last = q.back();
+        if (last.eventClass == kNQPClassMouse && last.kind == e.kind && last.window == e.window) {
+            const float deltaH = last.deltaH + e.deltaH, deltaV = last.deltaV + e.deltaV;
+            last = e;
+            last.deltaH = deltaH;
+            last.deltaV = deltaV;
+            return;
+        }
+    }
+    q.push_back(e);
 }
 
 bool NQP_NextEvent(NQPEvent* event)
@@ -38,6 +152,7 @@ bool NQP_NextEvent(NQPEvent* event)
     auto& q = Queue();
     if (q.empty()) return false;
     NQPEvent e = q.front();
+    if (IsPress(e)) PressLeaves(q, 0, true);
     q.pop_front();
     if (takenProc) takenProc(&e);
     if (event) *event = e;
@@ -71,10 +186,7 @@ int NQP_QueueLength()
 
 void NQP_FlushEvents(uint16_t mask)
 {
-    auto& q = Queue();
-    q.erase(std::remove_if(q.begin(), q.end(),
-                           [mask](const NQPEvent& e) { return e.what < 16 && (mask & (1u << e.what)); }),
-            q.end());
+    RemoveQueued([mask](const NQPEvent& e) { return e.what < 16 && (mask & (1u << e.what)); });
 }
 
 bool NQP_NextEventMatching(uint16_t mask, NQPEvent* event)
@@ -88,6 +200,7 @@ bool NQP_NextEventMatching(uint16_t mask, NQPEvent* event)
     auto it = std::find_if(q.begin(), q.end(), wanted);
     if (it == q.end()) return false;
     NQPEvent e = *it;
+    if (IsPress(e)) PressLeaves(q, size_t(it - q.begin()), true);
     q.erase(it);
     if (takenProc) takenProc(&e);
     if (event) *event = e;
@@ -96,9 +209,7 @@ bool NQP_NextEventMatching(uint16_t mask, NQPEvent* event)
 
 void NQPI_RemoveWindowEvents(NQPWindow* window)
 {
-    auto& q = Queue();
-    q.erase(std::remove_if(q.begin(), q.end(), [window](const NQPEvent& e) { return e.window == window; }),
-            q.end());
+    RemoveQueued([window](const NQPEvent& e) { return e.window == window; });
 }
 
 // ---- dispatcher -------------------------------------------------------------

@@ -260,6 +260,10 @@ bool NQP_InitApplication(int argc, char** argv)
             new QApplication(keptArgc, keptArgv);
         }
     }
+    // Every place the pointer goes reaches the queue, where a stroke follows
+    // its path: the toolkit would otherwise drop motions that wait behind
+    // others. The queue joins two that follow with nothing between.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
     SetUp();
     NQPI_SetTakenProc(OnTaken);
     return QCoreApplication::instance() != nullptr;

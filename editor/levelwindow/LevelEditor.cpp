@@ -36,6 +36,9 @@
 #include "Requirements.h"
 #include "MenuTable.h"
 
+PlistTag* pickupPlist = nullptr;
+SInt16 coordH = 0, coordV = 0;
+
 namespace {
 
 void SetSaveItems(bool on)

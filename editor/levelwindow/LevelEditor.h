@@ -20,6 +20,7 @@
 #include "LevelOverview.h"
 #include "LevelRegion.h"
 #include "RandomBrush.h"
+#include "StrokePath.h"
 
 class Level;
 class LevelExtra;
@@ -281,8 +282,16 @@ class LevelEditor
     void EndRandomChoice();
     // The level's cells under the frame into the brush.
     void PickupPieces();
-    // One step of a stamp stroke; ends the stroke when the button is up.
+    // One step of a stamp stroke: the brush stamped along the pointer's path
+    // since the last step; ends the stroke at its release.
     void SetPieces();
+    // The stamp stroke under way: the cells its path has crossed, and the
+    // cell an axis lock (Shift) holds it to.
+    StrokePath stroke;
+    PathCell strokeLockCell{0, 0};
+    // The brush's first cell for a place of the stroke's path (global), held
+    // to the locked axis.
+    PathCell StrokeCellAt(Point global, UInt16 modifiers);
     // A press in the window puts the frame under the press first (releasing a
     // frame held since the window opened), so that the stroke, a pick-up or
     // the parameter tool acts where the press was, even when the mouse came
@@ -329,9 +338,15 @@ class LevelEditor
     // 0 erases the brush frame, 1 draws the brush, 2 with its outline.
     void DrawFrame(char mode);
     void HideEditFrame();
+    // The window's pixels of `r` (cut to the view) made the level's as
+    // drawn, and sent.
+    void SendBuilt(Rect r);
     // Places the frame on the cell the view shows under the mouse (or under the
     // window point `at`), and draws it.
     void SetFrame(SInt16 scrollX, SInt16 scrollY, UInt8 oneCell, const Point* at = nullptr);
+    // Where the frame stands for the window point `local`: over the cell
+    // under it, kept over the cells the view shows (before any axis lock).
+    Rect BrushFrameAt(Point local, UInt8 oneCell) const;
     // Veils a cell of `dest` and marks it with the dot.
     void DrawPlistIcon(Rect* cell, PixMapHandle dest);
 

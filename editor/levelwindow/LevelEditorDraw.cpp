@@ -480,11 +480,60 @@ void LevelEditor::DrawFrame(char mode)
     Flush(window, &frame);
 }
 
+void LevelEditor::SendBuilt(Rect r)
+{
+    if (!window || !portBits || !level || !SectRect(&r, &portRect, &r)) return;
+    L_WindowData* data = static_cast<L_WindowData*>(NQP_GetWindowRefCon(PlatformWindow(window)));
+    PixMapHandle build = data ? data->buildPmap : level->destPmap;
+    CopyBits(build, portBits, &r, &r, srcCopy, nullptr);
+    Flush(window, &r);
+}
+
 void LevelEditor::HideEditFrame()
 {
     DrawFrame(0);
     // Hidden, the frame is not sent again until it is shown.
     prevFrame = Rect{0, 0, 0, 0};
+}
+
+Rect LevelEditor::BrushFrameAt(Point local, UInt8 oneCell) const
+{
+    const LevelView view = ViewOf(*this);
+    const SInt32 cellW = view.CellW(), cellH = view.CellH();
+    SInt32 column = 0, row = 0;
+    view.CellAt(std::clamp<SInt32>(local.h, portRect.left, portRect.right - 1),
+                std::clamp<SInt32>(local.v, portRect.top, portRect.bottom - 1), &column, &row);
+    // The Terrain tool paints the cell under the pointer, whatever the brush's size.
+    if (terrainFrame) oneCell = 1;
+    Rect f = view.CellRect(column, row);
+    if (!oneCell) {
+        f.right = SInt16(f.right + (buffW - 1) * cellW);
+        f.bottom = SInt16(f.bottom + (buffH - 1) * cellH);
+    }
+    // The brush stays over the cells the view shows, and above the level's
+    // bottom while the pointer is over the level: below it the frame stays
+    // under the pointer, on no cell, never pulled onto the last row.
+    SInt32 lastColumn = 0, lastRow = 0;
+    view.CellAt(view.left + view.width - 1, view.top + view.height - 1, &lastColumn, &lastRow);
+    const Rect lastCell =
+        view.CellRect(lastColumn, row < view.rows ? std::min(lastRow, view.rows - 1) : lastRow);
+    while (f.right > lastCell.right && f.left > portRect.left - cellW * 20) {
+        f.left = SInt16(f.left - cellW);
+        f.right = SInt16(f.right - cellW);
+    }
+    while (f.bottom > lastCell.bottom && f.top > portRect.top - cellH * 15) {
+        f.top = SInt16(f.top - cellH);
+        f.bottom = SInt16(f.bottom - cellH);
+    }
+    return f;
+}
+
+void LevelEditor::PlaceFrameAtPress(Point press)
+{
+    if (!level || tool > 2) return;
+    frameHeld = 0;
+    level->GetXY(&coordH, &coordV);
+    SetFrame(coordH, coordV, tool == 2, &press);
 }
 
 void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell, const Point* at)
@@ -513,33 +562,9 @@ void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell, const Point* at)
     }
     const LevelView view = ViewOf(*this);
     const SInt32 cellW = view.CellW(), cellH = view.CellH();
-    SInt32 column = 0, row = 0;
-    view.CellAt(std::clamp<SInt32>(local.h, portRect.left, portRect.right - 1),
-                std::clamp<SInt32>(local.v, portRect.top, portRect.bottom - 1), &column, &row);
     rectW = kCell;
     rectH = kCell;
-    // The Terrain tool paints the cell under the pointer, whatever the brush's size.
-    if (terrainFrame) oneCell = 1;
-    Rect f = view.CellRect(column, row);
-    if (!oneCell) {
-        f.right = SInt16(f.right + (buffW - 1) * cellW);
-        f.bottom = SInt16(f.bottom + (buffH - 1) * cellH);
-    }
-    // The brush stays over the cells the view shows, and above the level's
-    // bottom while the pointer is over the level: below it the frame stays
-    // under the pointer, on no cell, never pulled onto the last row.
-    SInt32 lastColumn = 0, lastRow = 0;
-    view.CellAt(view.left + view.width - 1, view.top + view.height - 1, &lastColumn, &lastRow);
-    const Rect lastCell =
-        view.CellRect(lastColumn, row < view.rows ? std::min(lastRow, view.rows - 1) : lastRow);
-    while (f.right > lastCell.right && f.left > portRect.left - cellW * 20) {
-        f.left = SInt16(f.left - cellW);
-        f.right = SInt16(f.right - cellW);
-    }
-    while (f.bottom > lastCell.bottom && f.top > portRect.top - cellH * 15) {
-        f.top = SInt16(f.top - cellH);
-        f.bottom = SInt16(f.bottom - cellH);
-    }
+    const Rect f = BrushFrameAt(Point{local.v, local.h}, oneCell);
     frame = f;
     if (frame.left == prevFrame.left && frame.top == prevFrame.top && frame.right == prevFrame.right &&
         frame.bottom == prevFrame.bottom)

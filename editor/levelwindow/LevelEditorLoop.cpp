@@ -528,11 +528,3 @@ bool LevelEditor::TakeBlinkStepsThatDrawNothing()
     }
     return true;
 }
-
-void LevelEditor::PlaceFrameAtPress(Point press)
-{
-    if (!level || tool > 2) return;
-    frameHeld = 0;
-    level->GetXY(&coordH, &coordV);
-    SetFrame(coordH, coordV, tool == 2, &press);
-}

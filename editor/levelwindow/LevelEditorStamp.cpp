@@ -23,13 +23,11 @@
 #include "PieceParams.h"
 #include "MenuTable.h"
 
-PlistTag* pickupPlist = nullptr;
 UInt8 pieceEditMODE = 0;
 // A press in the level taken this pass: a click shorter than a pass (a quick
 // click, a touchpad tap) has its release in before the stroke starts, and
 // still stamps once.
 UInt8 pieceClickTAKEN = 0;
-SInt16 coordH = 0, coordV = 0;
 
 namespace {
 
@@ -304,92 +302,136 @@ void LevelEditor::SayNothingChanged(const char* what, const char* why)
     Beep();
 }
 
+namespace {
+
+// The brush stamped with its first cell at (column0, row0): each cell of the
+// level it covers set and drawn; true when one changed.
+bool StampBrushAt(LevelEditor& editor, SInt32 column0, SInt32 row0)
+{
+    Level* level = editor.level;
+    const SInt8 layer = editor.layer;
+    bool anyChange = false;
+    for (SInt32 r = 0; r < editor.buffH; ++r)
+        for (SInt32 c = 0; c < editor.buffW; ++c) {
+            long v = editor.pieceBuff[UInt32(c + r * 20)];
+            if (v != 0 && !editor.randomBrush.Empty()) v = editor.randomBrush.Draw();
+            if (v != 0 && level->propTable[UInt16(v)] == 0) continue;
+            const SInt32 column = column0 + c, row = row0 + r;
+            if (!editor.InLevel(column, row)) continue;
+            const SInt32 cell = row * level->sizeX + column;
+            const bool params = UInt32(cell) < editor.hasParams.Size() && editor.hasParams[UInt32(cell)];
+            if ((*level)(SInt16(column), SInt16(row), layer) != UInt16(v)) {
+                anyChange = true;
+                if (layer == 8 && params) ClearPlistTags(cell);
+            }
+            SetLevelCell(&editor, layer, cell, UInt16(v));
+            if (c == 0 && r == 0 && pickupPlist) {
+                pickupPlist->SetTagName(std::to_string(cell).c_str());
+                SetPieceParams(cell, pickupPlist);
+            }
+            if (editor.viewDivisor > 1) {
+                DrawReducedCells(editor, column, row, column, row);
+            } else {
+                Rect tile = level->UpdatePiece(SInt16(column), SInt16(row), 1);
+                if (UInt32(cell) < editor.hasParams.Size() && editor.hasParams[UInt32(cell)])
+                    editor.DrawPlistIcon(&tile, level->destPmap);
+            }
+            DrawRoomGrid(&editor);
+        }
+    if (layer == 8 && editor.buffW == 1 && editor.buffH == 1 && editor.InLevel(column0, row0)) {
+        // The piece stamped there: a random brush's draw, not the one it shows.
+        const UInt16 piece = (*level)(SInt16(column0), SInt16(row0), layer);
+        if (piece == 8 || piece == 3593) EditPieceParams(row0 * level->sizeX + column0, piece);
+    }
+    return anyChange;
+}
+
+} // namespace
+
+PathCell LevelEditor::StrokeCellAt(Point global, UInt16 modifiers)
+{
+    const Point local = GlobalToWindow(window, global);
+    const Rect f = BrushFrameAt(local, 0);
+    PathCell cell{0, 0};
+    ViewOf(*this).CellAt(f.left, f.top, &cell.column, &cell.row);
+    // Shift held at the stroke's first move keeps it on that move's axis: a
+    // row when it stayed in its row, else a column.
+    const PathCell from = strokeLockCell;
+    if (!axisLocked && (modifiers & shiftKey) && (cell.column != from.column || cell.row != from.row)) {
+        axisLocked = 1;
+        lockVertical = cell.row != from.row;
+    }
+    if (axisLocked) {
+        if (!lockVertical)
+            cell.row = from.row;
+        else
+            cell.column = from.column;
+    }
+    return cell;
+}
+
 void LevelEditor::SetPieces()
 {
     const bool clicked = pieceClickTAKEN != 0;
     pieceClickTAKEN = 0;
     // The stroke is the press taken: it ends with that press's release, though
     // the button may be down again for a press the passes have not reached.
-    if ((!PressHeld() && !clicked) || tool != 0) {
-        pieceEditMODE = 0;
-        axisLocked = 0;
-        if (history.EndStroke(this)) SayNothingChanged("The stroke");
-        return;
-    }
-    if (!level || !window) return;
-    // A stroke, press to release, is one step.
-    if (!history.Recording()) {
+    // Read before the path: a release that came before this look is in it.
+    const bool ending = (!PressHeld() && !clicked) || tool != 0;
+    const bool stamping = tool == 0 && level && window;
+    std::vector<PathCell> cells;
+    if (stamping && !ending && !history.Recording()) {
+        // A stroke, press to release, is one step; the press's own cell is its first.
         const bool erasing = BrushErases();
         if (RefusedByLock(erasing ? "the eraser" : "the stamp")) {
             pieceEditMODE = 0;
             return;
         }
         history.Begin(level, erasing ? "Erase" : randomBrush.Empty() ? "Stamp" : "Stamp (random)", true);
+        PathCell first{0, 0};
+        FrameCell(&first.column, &first.row);
+        stroke.Begin(first, !keyboardMode);
+        strokeLockCell = first;
+        cells.push_back(first);
+    } else if (stamping && history.Recording() && !stroke.Following() && !ending) {
+        // A stroke with no path to follow (a press no window reported) stamps
+        // where the frame stands, once a cell.
+        PathCell at{0, 0};
+        FrameCell(&at.column, &at.row);
+        if (stroke.Give(at)) cells.push_back(at);
     }
-    PushPort();
-    SetPort_Window(window);
-    SInt32 column0 = 0, row0 = 0;
-    FrameCell(&column0, &row0);
-    const SInt32 cell0 = row0 * level->sizeX + column0;
-    bool anyChange = false;
-    for (SInt32 r = 0; r < buffH; ++r)
-        for (SInt32 c = 0; c < buffW; ++c) {
-            long v = pieceBuff[UInt32(c + r * 20)];
-            if (v != 0 && !randomBrush.Empty()) v = randomBrush.Draw();
-            if (v != 0 && level->propTable[UInt16(v)] == 0) continue;
-            const SInt32 column = column0 + c, row = row0 + r;
-            if (!InLevel(column, row)) continue;
-            const SInt32 cell = row * level->sizeX + column;
-            if ((*level)(SInt16(column), SInt16(row), layer) != UInt16(v)) {
-                anyChange = true;
-                if (layer == 8 && UInt32(cell) < hasParams.Size() && hasParams[UInt32(cell)])
-                    ClearPlistTags(cell);
-            }
-            SetLevelCell(this, layer, cell, UInt16(v));
-            if (c == 0 && r == 0 && pickupPlist) {
-                pickupPlist->SetTagName(std::to_string(cell).c_str());
-                SetPieceParams(cell, pickupPlist);
-            }
-            if (viewDivisor > 1) {
-                DrawReducedCells(*this, column, row, column, row);
-            } else {
-                Rect tile = level->UpdatePiece(SInt16(column), SInt16(row), 1);
-                if (UInt32(cell) < hasParams.Size() && hasParams[UInt32(cell)])
-                    DrawPlistIcon(&tile, level->destPmap);
-            }
-            DrawRoomGrid(this);
+    // Every cell of the pointer's path so far, up to its release, is stamped
+    // before the stroke can end.
+    if (stamping && history.Recording() && stroke.Following()) {
+        const std::vector<PathCell> path =
+            stroke.Take([this](Point global, UInt16 modifiers) { return StrokeCellAt(global, modifiers); });
+        cells.insert(cells.end(), path.begin(), path.end());
+    }
+    if (!cells.empty()) {
+        PushPort();
+        SetPort_Window(window);
+        bool anyChange = false;
+        const LevelView view = ViewOf(*this);
+        for (const PathCell& c : cells) {
+            if (StampBrushAt(*this, c.column, c.row)) anyChange = true;
+            // The brush's cells shown as stamped: the frame, which shows them
+            // as it moves on, passes over none of the path's but the last.
+            Rect shown = view.CellRect(c.column, c.row);
+            shown.right = SInt16(shown.right + (buffW - 1) * view.CellW());
+            shown.bottom = SInt16(shown.bottom + (buffH - 1) * view.CellH());
+            SendBuilt(shown);
         }
-    if (layer == 8 && buffW == 1 && buffH == 1 && InLevel(column0, row0)) {
-        // The piece stamped there: a random brush's draw, not the one it shows.
-        const UInt16 piece = (*level)(SInt16(column0), SInt16(row0), layer);
-        if (piece == 8 || piece == 3593) EditPieceParams(cell0, piece);
-    }
-    if (anyChange) {
-        PlaySound_Editor(&editSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
-        LevelChanged();
-    }
-    DrawFrame(2);
-
-    // Hold the stroke while the mouse stays in the brush's first cell.
-    const LevelView view = ViewOf(*this);
-    Rect limit = portRect;
-    limit.right = SInt16(limit.right - (buffW - 1) * view.CellW());
-    limit.bottom = SInt16(limit.bottom - (buffH - 1) * view.CellH());
-    while (PressHeld()) {
-        theMOUSE = WindowMouse(window);
-        ContainPoint(&theMOUSE, &limit);
-        if (axisLocked) {
-            if (!lockVertical)
-                theMOUSE.v = frame.top;
-            else
-                theMOUSE.h = frame.left;
+        if (anyChange) {
+            PlaySound_Editor(&editSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+            LevelChanged();
         }
-        const Rect& first = cellRects[0][0];
-        if (theMOUSE.h < first.left || theMOUSE.h >= first.right || theMOUSE.v < first.top ||
-            theMOUSE.v >= first.bottom)
-            break;
-        SystemIdle();
-        NQP_IdleUntilNextTick();
+        DrawFrame(2);
+        PopPort();
     }
-    PopPort();
+    if (ending) {
+        pieceEditMODE = 0;
+        axisLocked = 0;
+        stroke.End();
+        if (history.EndStroke(this)) SayNothingChanged("The stroke");
+    }
 }

@@ -15,6 +15,7 @@
 #include "LevelView.h"
 #include "MenuTable.h"
 #include "PieceParams.h"
+#include "StrokePath.h"
 #include "NQ_Dialogs.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Levels.h"
@@ -466,31 +467,42 @@ void TerrainPress(LevelEditor* editor, bool byKey)
     LevelStepScope step(editor, stepName);
     bool changed = false;
     if (!PaintTerrain(editor, {row * editor->level->sizeX + column}, stepName, &changed)) return;
-    // A key's press paints its one cell. The pointer's follows the pointer
-    // while the button is held, and at least to where it was released: a
-    // quick drag may be over before the first look.
-    SInt32 lastColumn = column, lastRow = row;
-    for (bool first = true; !byKey && (first || PressHeld()); first = false) {
-        if (!first) {
+    // A key's press paints its one cell. The pointer's follows the pointer's
+    // path while the button is held, to where it was released: every place
+    // the window system reported, however quick the hand.
+    auto cellAt = [editor](Point global, UInt16) {
+        Point at = GlobalToWindow(editor->window, global);
+        // As the stamp's: a pointer past the view's edge paints at the edge, no cell out of sight.
+        ContainPoint(&at, &editor->portRect);
+        PathCell cell{0, 0};
+        ViewOf(*editor).CellAt(at.h, at.v, &cell.column, &cell.row);
+        return cell;
+    };
+    StrokePath path;
+    path.Begin(PathCell{column, row}, !byKey);
+    PathCell last{column, row};
+    for (bool held = !byKey; held;) {
+        // Read before the path: a release that came before this look is in it.
+        held = PressHeld() != 0;
+        std::vector<PathCell> cells;
+        bool released = false;
+        if (path.Following()) {
+            cells = path.Take(cellAt, &released);
+        } else {
+            // A press no window reported: the pointer as it is now.
+            const PathCell at = cellAt(PressPointer(), 0);
+            cells = CellsOfLine(last.column, last.row, at.column, at.row);
+            last = at;
+        }
+        std::vector<SInt32> line;
+        for (const PathCell& c : cells)
+            if (editor->InLevel(c.column, c.row)) line.push_back(c.row * editor->level->sizeX + c.column);
+        if (!line.empty()) PaintTerrain(editor, line, stepName, &changed);
+        if (released) break;
+        if (held) {
             SystemIdle();
             NQP_IdleUntilNextTick();
         }
-        Point at = GlobalToWindow(editor->window, PressPointer());
-        // As the stamp's: a pointer past the view's edge paints at the edge, no cell out of sight.
-        ContainPoint(&at, &editor->portRect);
-        SInt32 c = 0, r = 0;
-        ViewOf(*editor).CellAt(at.h, at.v, &c, &r);
-        if (c == lastColumn && r == lastRow) continue;
-        std::vector<SInt32> line;
-        const SInt32 steps = std::max(std::abs(c - lastColumn), std::abs(r - lastRow));
-        for (SInt32 i = 1; i <= steps; ++i) {
-            const SInt32 x = lastColumn + (c - lastColumn) * i / steps,
-                         y = lastRow + (r - lastRow) * i / steps;
-            if (editor->InLevel(x, y)) line.push_back(y * editor->level->sizeX + x);
-        }
-        lastColumn = c;
-        lastRow = r;
-        if (!line.empty()) PaintTerrain(editor, line, stepName, &changed);
     }
     if (!changed) SayTerrainChangedNothing(*editor, "The stroke");
     SayNearest(*editor);

@@ -72,8 +72,11 @@ std::string PressWords(const LevelEditor& editor)
 {
     if (editor.carrying && editor.carriedBlock)
         return "carrying " + SizeWords(editor.carriedBlock->width, editor.carriedBlock->height) + " cells";
-    // The eraser chosen (E) is said before the press, with either tool.
-    const bool erasing = editor.tool == 0 && editor.eraserChosen && editor.BrushErases();
+    // A press that erases is said before it: the stamp erases with a brush
+    // that holds no piece (E chose the eraser, or the Layer menu emptied the
+    // brush); the Terrain tool only with the eraser chosen.
+    const bool erasing = editor.tool == 0 && editor.randomBrush.Empty() && editor.BrushErases() &&
+                         (editor.eraserChosen || !terrainTOOL);
     return "tool: " + ToolWords(editor) + (erasing ? ", erasing" : "");
 }
 

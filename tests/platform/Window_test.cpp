@@ -23,6 +23,7 @@
 #include "NQP_AppleEvents.h"
 #include "NQP_Events.h"
 #include "NQP_Menus.h"
+#include "NQP_PressPath.h"
 #include "NQP_ScrollBar.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
@@ -341,6 +342,63 @@ TEST_F(PlatformWindow, APressAtTheTimeOfItsReleaseIsARepeat)
     const std::vector<uint16_t> expected = {kNQPKeyDownEvt, kNQPKeyUpEvt, kNQPAutoKeyEvt, kNQPKeyUpEvt,
                                             kNQPAutoKeyEvt, kNQPKeyUpEvt, kNQPKeyDownEvt};
     EXPECT_EQ(whats, expected);
+}
+
+// A press's path keeps every place the pointer went, in order, while the
+// queue holds movements that follow each other as one (moved by both); the
+// press taken names the path, also when other presses were flushed first.
+TEST_F(PlatformWindow, APressKeepsItsWholePathWhileTheQueueJoinsMovements)
+{
+    const NQPRect c = NQP_GetWindowContentBounds(window);
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10, 12});
+    QWidget* w = NQP_WindowContentWidget(window);
+    for (const QPointF at : {QPointF(20, 12), QPointF(30, 14), QPointF(40, 20)}) {
+        QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    }
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {40, 20});
+    NQP_Pump();
+    ASSERT_EQ(NQP_QueueLength(), 3) << "the press, one movement, the release";
+    NQPEvent e;
+    ASSERT_TRUE(NQP_NextEvent(&e));
+    ASSERT_EQ(e.what, kNQPMouseDownEvt);
+    const uint32_t press = NQP_LastPressTaken();
+    ASSERT_NE(press, 0u);
+    ASSERT_TRUE(NQP_NextEvent(&e));
+    EXPECT_EQ(e.kind, kNQPMouseDragged);
+    EXPECT_EQ(e.where.h, c.left + 40);
+    EXPECT_EQ(e.deltaH, 30.0f) << "the joined movement is moved by all three";
+    EXPECT_EQ(e.deltaV, 8.0f);
+
+    std::vector<NQPPathPoint> path;
+    bool released = false;
+    ASSERT_TRUE(NQP_PressPath(press, 0, &path, &released));
+    EXPECT_TRUE(released);
+    const std::vector<std::pair<int, int>> expected = {{10, 12}, {20, 12}, {30, 14}, {40, 20}, {40, 20}};
+    std::vector<std::pair<int, int>> places;
+    for (const NQPPathPoint& p : path)
+        places.push_back({p.where.h - c.left, p.where.v - c.top});
+    EXPECT_EQ(places, expected);
+    path.clear();
+    ASSERT_TRUE(NQP_PressPath(press, 3, &path, nullptr));
+    EXPECT_EQ(path.size(), 2u) << "read from the fourth place on";
+    Drain();
+
+    // Two presses queued, the first flushed: the one taken is the second.
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, {1, 1});
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {1, 1});
+    NQP_Pump();
+    NQP_FlushEvents(uint16_t(1u << kNQPMouseDownEvt));
+    Mouse(QEvent::MouseButtonPress, Qt::LeftButton, {5, 6});
+    NQP_Pump();
+    ASSERT_TRUE(NQP_NextEventMatching(uint16_t(1u << kNQPMouseDownEvt), &e));
+    path.clear();
+    ASSERT_TRUE(NQP_PressPath(NQP_LastPressTaken(), 0, &path, &released));
+    ASSERT_EQ(path.size(), 1u);
+    EXPECT_EQ(path[0].where.h - c.left, 5) << "the press taken is not the second";
+    EXPECT_FALSE(released);
+    Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {5, 6});
 }
 
 TEST_F(PlatformWindow, RightButtonIsAControlClickUntilReleased)

@@ -444,6 +444,34 @@ TEST_F(Terrain, AStrokeMovedInStepsWithPausesPaintsEveryCellItReaches)
     }
 }
 
+// A quick stroke that bends, sent whole before the editor's next pass: right
+// along row 3, then down column 5, the motions 10 ms apart as a hand's come
+// (the X server joins motions that reach it together). The terrain follows
+// the path, the bend included, not the straight line from the press to the
+// release.
+TEST_F(Terrain, AQuickBentStrokePaintsItsWholePath)
+{
+    for (bool blob : {true, false}) {
+        SCOPED_TRACE(blob ? "blob set" : "corner set");
+        ASSERT_NO_FATAL_FAILURE(OpenMarkedAtHalfWithTheTool(blob));
+        const auto cell = [&](SInt32 c, SInt32 r) { return At(OnScreen(kTableLeft + c, kTableTop + r)); };
+        const std::string stroke = "xdotool mousemove " + cell(2, 3) + " mousedown 1 sleep 0.01 mousemove " +
+                                   cell(5, 3) + " sleep 0.01 mousemove " + cell(5, 5) +
+                                   " sleep 0.01 mouseup 1";
+        const UInt32 before = levelEDIT->editGeneration;
+        ASSERT_EQ(std::system(stroke.c_str()), 0);
+        ASSERT_TRUE(WaitFor([&] {
+            Passes(1);
+            return levelEDIT->editGeneration != before && !NQP_Button();
+        })) << "the stroke never changed the level";
+        PassesUntilQuiet();
+        EXPECT_EQ(levelEDIT->history.UndoName(), "Terrain");
+        EXPECT_TRUE(CornerByCorner({{2, 3, 5, 3}, {5, 4, 5, 5}}, blob));
+        ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+        EXPECT_EQ(Memory(levelEDIT->layer), empty) << "one Undo took back more or less than the stroke";
+    }
+}
+
 // A stroke dragged past the view's edge paints as far as the edge, as the
 // stamp does: no cell out of sight takes the terrain. At 1/2 the field's
 // columns past the view's last are out of sight; the stroke runs from two

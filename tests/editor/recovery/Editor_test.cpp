@@ -168,6 +168,38 @@ void HeldStroke(int ms)
     Note("copies started with the button down: " + std::to_string(startedDOWN.load()));
 }
 
+// A flick as a quick hand makes it: pressed in a cell, moved three cells
+// right and released, all come before the editor's next pass. Noted: the
+// cells of the row the flick set.
+void Flick()
+{
+    std::vector<UInt16> pieces;
+    ASSERT_NO_FATAL_FAILURE(BrushPieces(&pieces));
+    LevelEditor* editor = levelEDIT;
+    editor->ClearBuffer();
+    editor->SetBufferSize(1, 1);
+    editor->pieceBuff[0] = long(pieces[0]);
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(editor->window));
+    const QPointF a(48, 80), b(48 + 3 * 32, 80);
+    auto send = [content](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, content->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(content, &event);
+    };
+    send(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+    const long long until = SteadyMs() + 30000;
+    while ((pieceEditMODE || NQP_QueueLength() > 0) && SteadyMs() < until)
+        Passes(1);
+    ASSERT_EQ(pieceEditMODE, 0) << "waited 30 s for the flick to end";
+    const SInt32 column = 48 / 32, row = 80 / 32;
+    std::string set;
+    for (SInt32 c = column; c <= column + 3; ++c)
+        if ((*editor->level)(SInt16(c), SInt16(row), editor->layer) == pieces[0])
+            set += (set.empty() ? "" : " ") + std::to_string(c);
+    Note("flick set columns " + set);
+}
+
 void WriteLayers(const std::string& tag);
 void ReleaseHeldBuild();
 
@@ -474,6 +506,8 @@ TEST(RecoveryEditor, FollowsItsScript)
             Choose(MenuCommand::kUndo);
         } else if (verb == "drag") {
             HeldStroke(std::atoi(rest.c_str()));
+        } else if (verb == "flick") {
+            Flick();
         } else if (verb == "arm") {
             // Killed at the given file operation in the copies' folder from now on.
             killkit::Watched() = RecoveryEnvironment::Copies();

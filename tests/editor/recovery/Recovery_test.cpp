@@ -421,6 +421,24 @@ TEST_F(Recovery, RestoreBringsBackTheStrokesOfAKilledEditor)
     }
 }
 
+// A flick whose move and release came before the editor's next pass: the
+// copy holds the four cells the window holds, and Restore brings them back.
+TEST_F(Recovery, RestoreBringsBackAQuickFlickAsTheWindowHeldIt)
+{
+    Editor first;
+    first.Start("", "open;level Garden Path;flick;layers stroked;copy-noted;signal ready;idle");
+    ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
+    first.Kill();
+    EXPECT_TRUE(Says(first.Results(), "flick set columns 1 2 3 4\n")) << first.Results();
+    const std::string stroked = first.Layers("stroked");
+    ASSERT_FALSE(stroked.empty()) << "the editor wrote no stroked layers";
+
+    Editor next;
+    next.Start("restore", "layers restored;quit");
+    EXPECT_EQ(next.Finish(), 0) << next.Dialogs();
+    EXPECT_TRUE(next.Layers("restored") == stroked) << "the restored level is not the flicked window's";
+}
+
 // Discard leaves the levels file as it was and no copy; Later keeps the copy,
 // offered again at the levels file's open and at the next start, also chosen
 // with the keyboard: Tab to Later, then Return, is Later (it was the default

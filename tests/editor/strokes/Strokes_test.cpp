@@ -1,0 +1,380 @@
+// Strokes as a quick hand draws them, with the X server's mouse while the
+// program works: a flick of a few cells, a drag of a row in motions 2 ms
+// apart, diagonals, one long motion, at 1:1, 1/2 and 1/8, with a brush of
+// several cells, with Shift's axis lock, the eraser and the random brush.
+// Every cell the path crossed is painted, nothing off it, and each stroke
+// is one step of Undo.
+#include "editor/keys/FieldKit.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "LevelView.h"
+
+namespace editortest {
+namespace {
+
+using CellSet = std::set<std::pair<SInt32, SInt32>>; // (column, row)
+
+// Processes that keep every core busy while they live, as a designer's build
+// or game does beside the editor.
+class CpuStress
+{
+  public:
+    CpuStress()
+    {
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < (cores > 0 ? cores : 2); ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                std::atomic<unsigned long> spins{0};
+                for (;;)
+                    spins.fetch_add(1, std::memory_order_relaxed);
+            }
+            if (pid > 0) pids.push_back(pid);
+        }
+    }
+    ~CpuStress()
+    {
+        for (pid_t pid : pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids)
+            waitpid(pid, nullptr, 0);
+    }
+    size_t Count() const { return pids.size(); }
+
+  private:
+    std::vector<pid_t> pids;
+};
+
+class Strokes : public Field
+{
+  protected:
+    // The field open, one piece of a layer below the Stamps in a 1 x 1 brush,
+    // at the scale 1/divisor (Ctrl+minus until it is reached).
+    void OpenAt(SInt32 divisor)
+    {
+        ASSERT_NE(OpenLevel(kField), nullptr);
+        ASSERT_TRUE(ChoosePieces(&pieces));
+        layer = levelEDIT->layer;
+        Brush({pieces[0]}, 1);
+        while (levelEDIT->viewDivisor < divisor)
+            ASSERT_TRUE(Key("ctrl+minus", Qt::Key_Control));
+        ASSERT_EQ(levelEDIT->viewDivisor, divisor);
+        Move(-1, -1);
+    }
+
+    // The pointer to a cell's centre, the button up, and the passes quiet.
+    void Move(SInt32 column, SInt32 row)
+    {
+        const QPoint at = column < 0 ? OnScreen(0, 0) - QPoint(40, 40) : OnScreen(column, row);
+        ASSERT_EQ(std::system(("xdotool mousemove " + At(at)).c_str()), 0);
+        PassesUntilQuiet();
+    }
+
+    // A stroke through the cells `path` (a press at the first, a motion to
+    // each of the others, `pause` between them, the release at the last) sent
+    // by the X server while the program works; passes until it is over.
+    ::testing::AssertionResult Stroke(const std::vector<std::pair<SInt32, SInt32>>& path, const char* pause,
+                                      const char* modifier = nullptr)
+    {
+        std::string words = "xdotool";
+        if (modifier) words += std::string(" keydown ") + modifier;
+        words += " mousemove " + At(OnScreen(path[0].first, path[0].second)) + " sleep 0.05 mousedown 1";
+        for (size_t i = 1; i < path.size(); ++i) {
+            if (pause) words += std::string(" sleep ") + pause;
+            words += " mousemove " + At(OnScreen(path[i].first, path[i].second));
+        }
+        words += " mouseup 1";
+        if (modifier) words += std::string(" keyup ") + modifier;
+        const size_t steps = levelEDIT->history.Steps();
+        std::atomic<int> status{-1};
+        std::atomic<bool> sent{false};
+        std::thread hand([&] {
+            status = std::system(words.c_str());
+            sent = true;
+        });
+        while (!sent)
+            Passes(1);
+        hand.join();
+        if (status != 0) return ::testing::AssertionFailure() << words << " failed";
+        if (!WaitFor([&] {
+                Passes(1);
+                return pieceEditMODE == 0 && !NQP_Button() && levelEDIT->history.Steps() != steps;
+            }))
+            return ::testing::AssertionFailure()
+                   << "the stroke never ended as one new step of Undo (steps " << steps << ", now "
+                   << levelEDIT->history.Steps() << ") after " << words;
+        PassesUntilQuiet();
+        if (levelEDIT->history.Steps() != steps + 1)
+            return ::testing::AssertionFailure()
+                   << "the stroke made " << levelEDIT->history.Steps() - steps << " steps of Undo, not one";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The cells of the layer that hold `piece` (any piece when 0) in the
+    // columns and rows given.
+    CellSet Painted(SInt32 columns, SInt32 rows, UInt16 piece = 0)
+    {
+        CellSet cells;
+        for (SInt32 r = 0; r < rows; ++r)
+            for (SInt32 c = 0; c < columns; ++c) {
+                const UInt16 v = (*levelEDIT->level)(SInt16(c), SInt16(r), layer);
+                if (piece ? v == piece : v != 0) cells.insert({c, r});
+            }
+        return cells;
+    }
+
+    // "" when the window's view shows what a full redraw of the level shows,
+    // else how many pixels differ and where the first is.
+    std::string ShownAsDrawn()
+    {
+        LevelEditor* editor = levelEDIT;
+        editor->HideEditFrame();
+        auto shown = [&] {
+            const NQPPixMap& map = NQP_GetWindowPort(PlatformWindow(editor->window))->pixMap;
+            std::vector<UInt16> px;
+            for (int v = editor->portRect.top; v < editor->portRect.bottom; ++v)
+                for (int h = editor->portRect.left; h < editor->portRect.right; ++h)
+                    px.push_back(reinterpret_cast<const UInt16*>(static_cast<const UInt8*>(map.baseAddr) +
+                                                                 v * map.rowBytes)[h] &
+                                 0x7FFF);
+            return px;
+        };
+        const std::vector<UInt16> before = shown();
+        editor->Redraw();
+        const std::vector<UInt16> after = shown();
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < before.size() && i < after.size(); ++i)
+            if (before[i] != after[i] && differ++ == 0) first = i;
+        if (differ == 0) return "";
+        const int width = editor->portRect.right - editor->portRect.left;
+        return std::to_string(differ) + " pixels differ, the first at (" +
+               std::to_string(int(first) % width) + ", " + std::to_string(int(first) / width) + ")";
+    }
+
+    // The layer emptied in the level and the window drawn again.
+    void ClearLayer()
+    {
+        for (SInt32 r = 0; r < kFieldHeight; ++r)
+            for (SInt32 c = 0; c < kFieldWidth; ++c)
+                if (c != kFieldWidth - 1 || r != kFieldHeight - 1)
+                    (*levelEDIT->level)(SInt16(c), SInt16(r), layer) = 0;
+        levelEDIT->Redraw();
+        PassesUntilQuiet();
+    }
+
+    // The cells of a row from `first` to `last`.
+    static CellSet Row(SInt32 row, SInt32 first, SInt32 last)
+    {
+        CellSet cells;
+        for (SInt32 c = first; c <= last; ++c)
+            cells.insert({c, row});
+        return cells;
+    }
+    static std::vector<std::pair<SInt32, SInt32>> RowPath(SInt32 row, SInt32 first, SInt32 last)
+    {
+        std::vector<std::pair<SInt32, SInt32>> path;
+        for (SInt32 c = first; c <= last; ++c)
+            path.push_back({c, row});
+        return path;
+    }
+
+    std::vector<UInt16> pieces;
+    SInt8 layer = 0;
+};
+
+// A flick: pressed in a cell, moved once three cells on and released at
+// once, the way a designer drops a piece a few cells along, with every core
+// busy. The press's cell, the two crossed and the release's are stamped,
+// every time.
+TEST_F(Strokes, AFlickOfThreeCellsPaintsItsFourCellsUnderACpuStress)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    ViewOf(*levelEDIT).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    ASSERT_GE(lastColumn, 19) << "the view shows twenty columns";
+    ASSERT_GE(lastRow, 11) << "the view shows twelve rows";
+    CpuStress stress;
+    ASSERT_GT(stress.Count(), 0u) << "no process to load the cores";
+    int whole = 0;
+    for (int flick = 0; flick < 60; ++flick) {
+        // Twelve rows of five flicks, each on cells of its own.
+        const SInt32 row = flick % 12, from = (flick / 12) * 4;
+        SCOPED_TRACE("flick " + std::to_string(flick) + " along row " + std::to_string(row));
+        const CellSet before = Painted(20, 12);
+        ASSERT_TRUE(Stroke({{from, row}, {from + 3, row}}, nullptr));
+        CellSet expected = before;
+        for (SInt32 c = from; c <= from + 3; ++c)
+            expected.insert({c, row});
+        const CellSet painted = Painted(20, 12, pieces[0]);
+        EXPECT_EQ(painted, expected);
+        if (painted == expected) ++whole;
+    }
+    EXPECT_EQ(whole, 60) << "flicks painted whole";
+}
+
+// A row dragged in thirteen motions of a cell, 2 ms apart, then released: all
+// fourteen cells, thirty times over; one Ctrl+Z takes back the last stroke
+// whole and nothing else.
+TEST_F(Strokes, AQuickDragOfARowPaintsEveryCellAsOneStep)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    for (int drag = 0; drag < 30; ++drag) {
+        const SInt32 row = 1 + drag % 10;
+        SCOPED_TRACE("drag " + std::to_string(drag) + " along row " + std::to_string(row));
+        if (drag % 10 == 0) ClearLayer();
+        ASSERT_TRUE(Stroke(RowPath(row, 1, 14), "0.002"));
+        CellSet expected;
+        for (SInt32 r = 1; r <= row; ++r)
+            for (SInt32 c = 1; c <= 14; ++c)
+                expected.insert({c, r});
+        EXPECT_EQ(Painted(20, 12), expected);
+        if (drag % 10 == 9) EXPECT_EQ(ShownAsDrawn(), "") << "the window does not show the strokes' cells";
+    }
+    // The last drag was along row 10.
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+    CellSet left;
+    for (SInt32 r = 1; r <= 9; ++r)
+        for (SInt32 c = 1; c <= 14; ++c)
+            left.insert({c, r});
+    EXPECT_EQ(Painted(20, 12), left) << "one Ctrl+Z after the thirtieth drag";
+}
+
+// Diagonals and lines at other angles, in motions of a cell or in one
+// motion, at each scale: the cells nearest the line, written out.
+TEST_F(Strokes, DiagonalsAndLongMotionsAtEachScalePaintTheirLine)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<SInt32, SInt32>> path;
+        const char* pause;
+        CellSet cells;
+    };
+    const Case cases[] = {
+        {"a diagonal down and right in eight motions",
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}},
+         "0.002",
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}}},
+        {"a diagonal up and left in one motion",
+         {{9, 9}, {1, 1}},
+         nullptr,
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}}},
+        {"a shallow line in one motion",
+         {{0, 0}, {6, 2}},
+         nullptr,
+         {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}}},
+        {"a steep line up in one motion",
+         {{3, 9}, {5, 3}},
+         nullptr,
+         {{3, 9}, {3, 8}, {4, 7}, {4, 6}, {4, 5}, {5, 4}, {5, 3}}},
+        {"a bend: right, then down, in two motions",
+         {{2, 2}, {8, 2}, {8, 7}},
+         "0.002",
+         {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {8, 3}, {8, 4}, {8, 5}, {8, 6}, {8, 7}}},
+    };
+    for (SInt32 divisor : {1, 2, 8}) {
+        SCOPED_TRACE("at 1/" + std::to_string(divisor));
+        ASSERT_NO_FATAL_FAILURE(OpenAt(divisor));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ClearLayer();
+            ASSERT_TRUE(Stroke(c.path, c.pause));
+            EXPECT_EQ(Painted(20, 20), c.cells);
+            EXPECT_EQ(ShownAsDrawn(), "") << "the window does not show the stroke's cells";
+        }
+        CloseAllLevelWindows();
+        Settle();
+    }
+}
+
+// At 1/8 a motion crosses many cells: a row of sixty cells in one motion.
+TEST_F(Strokes, AtAnEighthOneMotionPaintsSixtyCells)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(8));
+    ASSERT_TRUE(Stroke({{2, 30}, {61, 30}}, nullptr));
+    EXPECT_EQ(Painted(kFieldWidth, kFieldHeight - 1), Row(30, 2, 61));
+}
+
+// A brush of 2 x 2: its first cell travels the line; Shift's axis lock
+// keeps the row of the first move; the eraser takes the path's cells away.
+TEST_F(Strokes, ABrushOfFourCellsTheAxisLockAndTheEraserFollowThePath)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    Brush({pieces[0], pieces[1], pieces[2], pieces[0]}, 2);
+    ASSERT_TRUE(Stroke({{1, 1}, {5, 1}}, nullptr));
+    EXPECT_EQ(
+        Painted(20, 12),
+        (CellSet{
+            {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}}));
+    EXPECT_EQ((*levelEDIT->level)(6, 1, layer), pieces[1]) << "the brush's top-right at the release";
+    EXPECT_EQ((*levelEDIT->level)(5, 2, layer), pieces[2]) << "the brush's bottom-left at the release";
+
+    ClearLayer();
+    Brush({pieces[0]}, 1);
+    // Right along row 5 first, then down and on: held to row 5.
+    ASSERT_TRUE(Stroke({{2, 5}, {4, 5}, {7, 9}, {9, 11}}, "0.002", "shift"));
+    EXPECT_EQ(Painted(20, 12), Row(5, 2, 9));
+
+    // The eraser across the row just painted: cells 4 to 7 gone.
+    Brush({0}, 1);
+    ASSERT_TRUE(Stroke({{4, 5}, {7, 5}}, nullptr));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Erase");
+    EXPECT_EQ(Painted(20, 12), (CellSet{{2, 5}, {3, 5}, {8, 5}, {9, 5}}));
+}
+
+// A random brush's stroke over a row and back: a piece of the brush in
+// every cell the path crossed, nothing beside it.
+TEST_F(Strokes, TheRandomBrushDrawsOnceACellAlongTheWholePath)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    for (UInt16 p : pieces)
+        levelEDIT->randomBrush.Add(p);
+    ASSERT_FALSE(levelEDIT->randomBrush.Empty());
+    ASSERT_TRUE(Stroke({{1, 3}, {12, 3}, {4, 3}}, "0.002"));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Stamp (random)");
+    EXPECT_EQ(Painted(20, 12), Row(3, 1, 12));
+    for (SInt32 c = 1; c <= 12; ++c) {
+        const UInt16 v = (*levelEDIT->level)(SInt16(c), 3, layer);
+        EXPECT_TRUE(v == pieces[0] || v == pieces[1] || v == pieces[2]) << "column " << c << " holds " << v;
+    }
+    levelEDIT->randomBrush.Clear();
+}
+
+// A layer chosen by its key in the Layer menu empties the brush, so the next
+// stroke erases: said before the press in the status strip (which a reader
+// hears), as the eraser chosen by E is, and the stroke's step is an Erase.
+TEST_F(Strokes, AStampWithTheBrushALayerKeyEmptiedIsSaidToEraseBeforeThePress)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    auto strip = [] {
+        QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
+        return bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
+    };
+    ASSERT_TRUE(Stroke({{2, 2}, {4, 2}}, nullptr));
+    Move(8, 8);
+    EXPECT_EQ(strip().find("erasing"), std::string::npos) << strip();
+    const SInt8 other = layer == 0 ? 1 : 0;
+    ASSERT_TRUE(Key(std::to_string(other), Qt::Key_0 + other));
+    ASSERT_EQ(levelEDIT->layer, other);
+    ASSERT_TRUE(Key(std::to_string(layer), Qt::Key_0 + layer));
+    ASSERT_EQ(levelEDIT->layer, layer);
+    ASSERT_TRUE(levelEDIT->BrushErases()) << "the Layer menu's key kept the brush";
+    Move(8, 8);
+    EXPECT_NE(strip().find("tool: Stamp, erasing"), std::string::npos) << strip();
+    ASSERT_TRUE(Stroke({{2, 2}, {3, 2}}, nullptr));
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Erase");
+    EXPECT_EQ(Painted(20, 12), (CellSet{{4, 2}}));
+}
+
+} // namespace
+} // namespace editortest
