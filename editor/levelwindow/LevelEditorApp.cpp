@@ -32,9 +32,8 @@
 #include "MenuTable.h"
 #include "LevelMenus.h"
 #include "LevelView.h"
+#include "LevelViewSize.h"
 #include "LevelZoom.h"
-
-LevelEditor* levelEDIT = nullptr;
 
 void ReleaseLevelWindowData(L_WindowData* data)
 {

@@ -9,6 +9,7 @@
 #include "NQ_Levels.h"
 #include "NQ_Types.h"
 #include "TNHLevelExtra.h"
+#include "FrontEditor.h"
 
 struct NQPTarget;
 struct NQPEvent;
@@ -34,8 +35,6 @@ struct L_WindowData : WindowData
 // made for it, and its pixel maps. The record itself and the window stay.
 void ReleaseLevelWindowData(L_WindowData* data);
 
-// The editor of the selected level window; null while none is current.
-extern LevelEditor* levelEDIT;
 // Makes `editor` (or none) current. The brush's frame is drawn only by the
 // current editor's pass: the one left takes its frame away first.
 void SetCurrentLevelEditor(LevelEditor* editor);

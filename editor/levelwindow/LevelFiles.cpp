@@ -15,6 +15,7 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelView.h"
+#include "LevelViewSize.h"
 #include "NQ_BasicUtils.h"
 #include "NQ_Dialogs.h"
 #include "NQ_Engine.h"

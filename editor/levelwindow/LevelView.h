@@ -78,14 +78,7 @@ std::string PieceWords(Level& level, UInt16 piece, SInt8 layer);
 // number no set of the level holds.
 SInt8 PieceLayer(Level& level, UInt16 piece);
 
-struct L_WindowData;
-
 // The view a level window of width x height pixels shows: as large as the
 // window, but never larger than the level, nor smaller than the first
 // view of 640 x 448 (a level is never smaller).
 Rect FitView(const Level& level, SInt32 width, SInt32 height);
-// Gives the window's view the new size (fitted): the build map, the sky
-// scene and the tile cache are made again at that size, and the view keeps
-// its top-left where the level allows. The window's map is the caller's to
-// resize. False, the view as it was, when a map cannot be made.
-bool SetViewSize(L_WindowData* data, SInt32 width, SInt32 height);

@@ -1,0 +1,3 @@
+#include "FrontEditor.h"
+
+LevelEditor* levelEDIT = nullptr;
