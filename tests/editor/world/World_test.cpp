@@ -431,6 +431,43 @@ TEST_F(WorldWindowTest, ALevelDraggedKeepsItsPlaceOverARestartAndUndoTakesItBack
     EXPECT_EQ((apart->bounds.top - left->bounds.top) / cell, kept.y);
 }
 
+// The groups apart from the start level's stand in a row below it; one
+// dragged along the row moves alone, the others staying where they stood.
+TEST_F(WorldWindowTest, AGroupDraggedAlongTheRowMovesNoOtherGroup)
+{
+    // Slots: 0 left, 1 right, 2 top, 3 bottom. The chain's group first in
+    // the row (the folder's order), the ring's after it.
+    MakeWorldFile("World Row",
+                  {{"Start", {}},
+                   {"Ring A", {{1, "Ring B"}}},
+                   {"Ring B", {{0, "Ring A"}}},
+                   {"Chain A", {{3, "Chain B"}}},
+                   {"Chain B", {{2, "Chain A"}}}},
+                  "Start");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    const NQPAccessiblePart* start = PartOf(world, "Start");
+    const NQPAccessiblePart* ring = PartOf(world, "Ring A");
+    ASSERT_TRUE(start && ring && PartOf(world, "Chain A") && PartOf(world, "Chain B"));
+    const int cellW = (start->bounds.right - start->bounds.left) / 20;
+    const NQPRect ringAt = ring->bounds, chainA = PartOf(world, "Chain A")->bounds,
+                  chainB = PartOf(world, "Chain B")->bounds;
+    // Below the start level and a gap of four cells, the chain from its left edge.
+    ASSERT_EQ(chainA.top - start->bounds.top, 18 * cellW);
+    ASSERT_EQ(chainA.left, start->bounds.left);
+    ASSERT_EQ(ringAt.left - start->bounds.left, 24 * cellW);
+
+    DragLevel(world, *ring, cellW, 20, 0);
+    ring = PartOf(world, "Ring A");
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->bounds.left - ringAt.left, 20 * cellW) << "the drag did not move the ring";
+    EXPECT_EQ(PartOf(world, "Ring B")->bounds.left - ring->bounds.left, 20 * cellW);
+    const NQPRect chainANow = PartOf(world, "Chain A")->bounds, chainBNow = PartOf(world, "Chain B")->bounds;
+    EXPECT_EQ(std::make_pair(chainANow.left, chainANow.top), std::make_pair(chainA.left, chainA.top))
+        << "the ring's drag moved the chain";
+    EXPECT_EQ(std::make_pair(chainBNow.left, chainBNow.top), std::make_pair(chainB.left, chainB.top));
+}
+
 // The line under the map says what was just done, and names the level
 // chosen again once another is chosen or the world is shown afresh; a places
 // file that cannot be used is said there as the world shows.
