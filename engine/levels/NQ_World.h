@@ -9,7 +9,8 @@
 // markers on the Stamps layer, taken nearest a side first along it, or the
 // side's middle when the side has no marker for it. Levels joined to the
 // start level by no side exit are laid out apart, below, in a row of their
-// own. A place a designer sets by hand overrides the exits for that level;
+// own, each group side exits join in a slot of its own there. A place a
+// designer sets by hand overrides the exits for that level and its group;
 // those places and the one-way exits the designer means are kept in the
 // places file, "World.places" in the levels file's folder: a property list
 // the game never reads.
