@@ -115,12 +115,12 @@ xsend key Escape
 rest "the export cancelled"
 
 # ---- the world of Sample Adventure -------------------------------------------------
-# View > World (Ctrl+Shift+W) shows it with the keyboard; Escape gives the
-# keyboard back, and View > World again hides it.
+# View > World (Ctrl+Shift+W) shows it with the keyboard; the same key, while
+# the world holds the keyboard, hides it and gives the keyboard back.
 xsend mousemove --window "$level" 300 200 key ctrl+shift+w
 world=$(window "World of .*")
 shoot "$world" world.png
-xsend key Escape sleep 0.3 mousemove --window "$level" 300 200 key ctrl+shift+w
+xsend key ctrl+shift+w
 rest "the world hidden"
 
 # ---- the Terrains window --------------------------------------------------------------

@@ -230,9 +230,11 @@ bool IsDictionary(const Entry& e)
 
 // Merges the dictionaries of three sides, `b` null without a base; the
 // merged lines go to `out`, each place both sides changed their own way to
-// `conflicts` as "<path>".
+// `conflicts` as "<path>". The dictionaries of the path `whole` ("Places / ":
+// a level's place) are each one value, never merged key by key.
 void MergeEntries(const std::vector<Entry>* b, const std::vector<Entry>& o, const std::vector<Entry>& t,
-                  const std::string& path, std::vector<std::string>* out, std::vector<std::string>* conflicts)
+                  const std::string& path, std::vector<std::string>* out, std::vector<std::string>* conflicts,
+                  const std::string& whole)
 {
     auto find = [](const std::vector<Entry>* side, const std::string& key) -> const Entry* {
         if (!side) return nullptr;
@@ -254,7 +256,8 @@ void MergeEntries(const std::vector<Entry>* b, const std::vector<Entry>& o, cons
         if (ot != tt && !(haveBase && tt == bt)) {
             if (haveBase && ot == bt) {
                 chosen = te;
-            } else if (oe && te && IsDictionary(*oe) && IsDictionary(*te) && (!be || IsDictionary(*be))) {
+            } else if (oe && te && IsDictionary(*oe) && IsDictionary(*te) && (!be || IsDictionary(*be)) &&
+                       (whole.empty() || path != whole)) {
                 // Both changed a dictionary: its keys one by one.
                 size_t last = 0;
                 const std::vector<Entry> be2 = be ? Entries(be->lines, 1, &last) : std::vector<Entry>();
@@ -263,7 +266,7 @@ void MergeEntries(const std::vector<Entry>* b, const std::vector<Entry>& o, cons
                 const std::vector<Entry> te2 = Entries(te->lines, 1, &last);
                 out->push_back(oe->lines[0]);
                 out->push_back(oe->lines[1]);
-                MergeEntries(be ? &be2 : nullptr, oe2, te2, path + key + " / ", out, conflicts);
+                MergeEntries(be ? &be2 : nullptr, oe2, te2, path + key + " / ", out, conflicts, whole);
                 out->insert(out->end(), oe->lines.begin() + long(oursEnd), oe->lines.end());
                 continue;
             } else {
@@ -423,8 +426,10 @@ int MergePlistFiles(const std::string& basePath, const std::string& oursPath, co
         if (!layouts[i].ok) return refuse(std::string(names[i]) + " is no dictionary.");
     }
     std::vector<std::string> merged = layouts[1].before, conflicts;
+    // A level's place is one value: its X from one side and its Y from the
+    // other would be a place neither designer chose.
     MergeEntries(haveBase || emptyBase ? &layouts[0].entries : nullptr, layouts[1].entries,
-                 layouts[2].entries, "", &merged, &conflicts);
+                 layouts[2].entries, "", &merged, &conflicts, kind == PlistKind::kPlaces ? "Places / " : "");
     merged.insert(merged.end(), layouts[1].after.begin(), layouts[1].after.end());
     std::string text;
     for (size_t i = 0; i < merged.size(); i++)
@@ -448,7 +453,7 @@ int MergePlistFiles(const std::string& basePath, const std::string& oursPath, co
         SecureZero(text.data(), text.size());
         return refuse("the merged marks would not read: " + why + ".");
     }
-    // So may places: a level placed by one side with X and by the other with Y.
+    // So may places another way (a file of one side that does not read whole).
     WorldPlaces places;
     if (kind == PlistKind::kPlaces && ReadWorldPlaces(text, &places, &why) != 0 &&
         ReadWorldPlaces(sides[1].text, &places, &oursWhy) == 0) {

@@ -180,12 +180,7 @@ void ReadPlaces()
 {
     WorldState& s = W();
     PlacesStamp(&s.placesModified, &s.placesSize);
-    std::string fault;
-    s.world.placesFault.clear();
-    if (LoadWorldPlaces(s.folder, &s.world.places, &fault) != 0)
-        s.world.placesFault =
-            "The places file \"" + std::string(kWorldPlacesFileName) + "\" cannot be used: " + fault +
-            ". The world is laid out from its exits alone; a place set by hand writes the file anew.";
+    ReadPlacesOfWorld(s.folder, &s.world);
 }
 
 bool SameStamp(const Kept& k, const timespec& modified, off_t size)
@@ -396,9 +391,11 @@ bool FollowPlaces()
 void ReadTheWorld()
 {
     WorldState& s = W();
+    // The world's history is the levels file's: it outlasts the window's
+    // hiding, and goes with another levels file.
+    if (s.folder != levelsFILE) s.steps.clear();
     s.folder = levelsFILE;
     s.kept.clear();
-    s.steps.clear();
     // Each level read once, for its exits and its picture together: the open
     // ones from their windows (FollowLevels), the others from their files.
     s.world = World();
@@ -797,10 +794,24 @@ void SetStatus(const std::string& words)
     W().dirty = true;
 }
 
-// Keeps the hand-set places in the places file; false after saying why.
-bool SavePlaces()
+// Keeps the hand-set places in the places file; false after saying why. A
+// file that held what cannot be read is first kept aside, and the words
+// naming its copy are left in `aside`.
+bool SavePlaces(std::string* aside = nullptr)
 {
     WorldState& s = W();
+    const std::string keptAs = s.world.placesAside;
+    if (KeepPlacesAside(s.folder, &s.world) != 0) {
+        AlertDialogUTF8("The damaged places file cannot be kept aside.",
+                        "The places file \"" + std::string(kWorldPlacesFileName) +
+                            "\" holds entries that cannot be read, and its copy \"" + keptAs +
+                            "\" could not be written before it is written over: " + FileErrorText(errno) +
+                            ". Nothing was changed; free some room or make the levels file writable.",
+                        "OK");
+        return false;
+    }
+    if (aside && !keptAs.empty())
+        *aside = " The places file as it was, with what could not be read, is kept as \"" + keptAs + "\".";
     if (SaveWorldPlaces(s.folder, s.world.places) != 0) {
         // The designer kept the file another program wrote: nothing to say.
         if (errno == ECANCELED) return false;
@@ -817,8 +828,9 @@ bool SavePlaces()
     return true;
 }
 
-// Moves the level to the world cell (x, y), kept in the places file as a step of the world's history.
-bool PlaceLevel(SInt32 i, WorldPlace to)
+// Moves the level to the world cell (x, y), kept in the places file as a
+// step of the world's history; `aside` as SavePlaces leaves it.
+bool PlaceLevel(SInt32 i, WorldPlace to, std::string* aside)
 {
     WorldState& s = W();
     if (i < 0 || size_t(i) >= s.world.levels.size()) return false;
@@ -830,7 +842,7 @@ bool PlaceLevel(SInt32 i, WorldPlace to)
     if (step.hadPlace) step.place = had->second;
     const WorldPlaces before = s.world.places;
     s.world.places.places[name] = to;
-    if (!SavePlaces()) {
+    if (!SavePlaces(aside)) {
         s.world.places = before;
         return false;
     }
@@ -850,10 +862,11 @@ void MoveByKeys(int side, bool room)
     WorldPlace to = s.world.at[size_t(s.selected)];
     to.x += dx * (room ? kRoomColumns : 1);
     to.y += dy * (room ? kRoomRows : 1);
-    if (PlaceLevel(s.selected, to)) {
+    std::string aside;
+    if (PlaceLevel(s.selected, to, &aside)) {
         ScrollToLevel(s.selected);
         SetStatus(MacRomanToUTF8(s.world.levels[size_t(s.selected)].name) + " moved to " +
-                  std::to_string(to.x) + ", " + std::to_string(to.y) + ".");
+                  std::to_string(to.x) + ", " + std::to_string(to.y) + "." + aside);
     }
 }
 
@@ -896,12 +909,16 @@ void MakeWindow()
 // A step of the world's history taken back: a move, or a new level beside another.
 bool UndoNewLevel(const WorldStep& step);
 
+// What the Edit menu's Undo last named: the world's step (and how many it had), or the level window's.
+bool undoShownForWorld = false;
+size_t undoShownSteps = 0;
+
 // Edit > Undo names the world's last step while the world holds the
 // keyboard, and the level window's again once it gives the keyboard back.
 void ShowWorldUndo()
 {
-    static bool shownForWorld = false;
-    static size_t shownSteps = 0;
+    bool& shownForWorld = undoShownForWorld;
+    size_t& shownSteps = undoShownSteps;
     const bool holds = WorldHoldsKeyboard();
     if (holds == shownForWorld && (!holds || shownSteps == W().steps.size())) return;
     shownForWorld = holds;
@@ -925,8 +942,17 @@ void ShowWorldUndo()
 void Menu_World()
 {
     WorldState& s = W();
-    if (WorldShown()) {
+    // The world's key hides the world only where it holds the keyboard; a
+    // world shown under other windows, or without the keyboard, comes to the
+    // front and takes it, its history with it.
+    if (WorldHoldsKeyboard()) {
         CloseWorld();
+        return;
+    }
+    if (WorldShown() && s.folder == levelsFILE) {
+        NQP_SelectWindow(s.window);
+        NQP_SetWindowTakesKeyboard(s.window, true);
+        s.dirty = true;
         return;
     }
     if (levelsFILE.empty()) return;
@@ -963,6 +989,9 @@ void CloseWorld()
         if (NQP_WindowHoldsKeyboard(s.window)) NQP_SetWindowTakesKeyboard(s.window, false);
         NQP_HideWindow(s.window);
     }
+    // The Edit menu is the level window's again, and names the world's step once it shows again.
+    if (undoShownForWorld) UpdateUndoItems(levelEDIT);
+    undoShownForWorld = false;
     s.askingSide = false;
     ShowWorldCheck();
 }
@@ -970,6 +999,8 @@ void CloseWorld()
 void WorldPass()
 {
     WorldState& s = W();
+    // Another levels file opened while the world is hidden: its history is not the world's.
+    if (!WorldShown() && levelsFILE != s.folder) s.steps.clear();
     if (!WorldShown()) return;
     if (levelsFILE != s.folder) {
         if (levelsFILE.empty()) {
@@ -1141,9 +1172,10 @@ void WorldClick(SInt16 h, SInt16 v)
     if (i >= 0 && moved && to != start) {
         s.world.at[size_t(i)] = start;
         s.lastClickLevel = -1;
-        if (PlaceLevel(i, to))
+        std::string aside;
+        if (PlaceLevel(i, to, &aside))
             SetStatus(MacRomanToUTF8(s.world.levels[size_t(i)].name) + " moved to " + std::to_string(to.x) +
-                      ", " + std::to_string(to.y) + ".");
+                      ", " + std::to_string(to.y) + "." + aside);
         else
             s.world.LayOut();
         DrawWorldWindow();

@@ -333,9 +333,10 @@ bool RenameLevelInPlaces(WorldPlaces* places, const std::string& from, const std
     return changed;
 }
 
-SInt16 ReadWorldPlaces(const std::string& text, WorldPlaces* out, std::string* fault)
+SInt16 ReadWorldPlaces(const std::string& text, WorldPlaces* out, std::string* fault, bool* partial)
 {
     *out = WorldPlaces();
+    if (partial) *partial = false;
     TextBuffer buffer;
     PlistTree tree;
     bool whole = false;
@@ -347,51 +348,66 @@ SInt16 ReadWorldPlaces(const std::string& text, WorldPlaces* out, std::string* f
     short version = 0;
     if (!tree.root.GetShort("Version", &version, 0) || version != kPlacesVersion)
         return Refuse(fault, "its version is not one this editor reads", out);
+    // Each entry that reads is used; each that does not is named, and the rest still read.
     WorldPlaces read;
+    std::vector<std::string> bad;
     auto levelName = [](PlistTag* entry) { return entry->GetName(); };
     if (PlistTag* placed = tree.root.FindDictionary("Places", 0))
         for (UInt32 i = 0; i < placed->NumChildren(); ++i) {
             PlistTag* entry = placed->GetChild(i);
             const std::string name = levelName(entry);
-            if (name.empty() || name.size() > 31 || !IsDict(entry))
-                return Refuse(fault, "its place \"" + MacRomanToUTF8(name) + "\" is not a level's place",
-                              out);
+            if (name.empty() || name.size() > 31 || !IsDict(entry)) {
+                bad.push_back("its place \"" + MacRomanToUTF8(name) + "\" is not a level's place");
+                continue;
+            }
             long x = 0, y = 0;
             if (!entry->GetLong("X", &x, 0) || !entry->GetLong("Y", &y, 0) || std::labs(x) > kFarthestPlace ||
-                std::labs(y) > kFarthestPlace)
-                return Refuse(fault,
-                              "the place of " + Shown(name) + " is not an X and a Y within " +
-                                  std::to_string(kFarthestPlace) + " cells",
-                              out);
-            if (read.places.count(name)) return Refuse(fault, "it places " + Shown(name) + " twice", out);
+                std::labs(y) > kFarthestPlace) {
+                bad.push_back("the place of " + Shown(name) + " is not an X and a Y within " +
+                              std::to_string(kFarthestPlace) + " cells");
+                continue;
+            }
+            if (read.places.count(name)) {
+                bad.push_back("it places " + Shown(name) + " twice (the first is used)");
+                continue;
+            }
             read.places[name] = WorldPlace{SInt32(x), SInt32(y)};
         }
     if (PlistTag* oneWay = tree.root.FindDictionary("One Way", 0))
         for (UInt32 i = 0; i < oneWay->NumChildren(); ++i) {
             PlistTag* entry = oneWay->GetChild(i);
             const std::string name = levelName(entry);
-            if (name.empty() || name.size() > 31 || !IsDict(entry))
-                return Refuse(fault, "its one-way exits \"" + MacRomanToUTF8(name) + "\" are not a level's",
-                              out);
+            if (name.empty() || name.size() > 31 || !IsDict(entry)) {
+                bad.push_back("its one-way exits \"" + MacRomanToUTF8(name) + "\" are not a level's");
+                continue;
+            }
             for (UInt32 j = 0; j < entry->NumChildren(); ++j) {
                 PlistTag* exit = entry->GetChild(j);
                 const int slot = SideExitOfKey(exit->GetName());
                 unsigned char meant = 0;
-                if (slot < 0 || !entry->GetBoolean(exit->GetName().c_str(), &meant, 0))
-                    return Refuse(fault,
-                                  "the one-way exit \"" + exit->GetName() + "\" of " + Shown(name) +
-                                      " is not a side exit (\"left 1\" to \"bottom 2\") marked true",
-                                  out);
+                if (slot < 0 || !entry->GetBoolean(exit->GetName().c_str(), &meant, 0)) {
+                    bad.push_back("the one-way exit \"" + exit->GetName() + "\" of " + Shown(name) +
+                                  " is not a side exit (\"left 1\" to \"bottom 2\") marked true");
+                    continue;
+                }
                 if (meant) read.oneWayMeant.insert({name, slot});
             }
         }
     *out = std::move(read);
-    return 0;
+    if (bad.empty()) return 0;
+    if (partial) *partial = true;
+    if (fault) {
+        fault->clear();
+        for (const std::string& b : bad)
+            *fault += (fault->empty() ? "" : "; ") + b;
+    }
+    return kLevelsDamagedErr;
 }
 
-SInt16 LoadWorldPlaces(const std::string& folder, WorldPlaces* out, std::string* fault)
+SInt16 LoadWorldPlaces(const std::string& folder, WorldPlaces* out, std::string* fault, bool* partial)
 {
     *out = WorldPlaces();
+    if (partial) *partial = false;
     std::string path;
     if (!JoinPathName(folder, kWorldPlacesFileName, &path)) {
         if (fault) *fault = "the levels file's folder cannot hold it";
@@ -401,7 +417,76 @@ SInt16 LoadWorldPlaces(const std::string& folder, WorldPlaces* out, std::string*
     bool none = false;
     if (const SInt16 err = ReadSmallLevelsFile(path, "a places file", &text, &none, fault); err != 0 || none)
         return err;
-    return ReadWorldPlaces(text, out, fault);
+    return ReadWorldPlaces(text, out, fault, partial);
+}
+
+namespace {
+
+// The first name beside the places file that no file holds: "World.places.damaged", then " 2" on.
+std::string FreeAsideName(const std::string& folder)
+{
+    const std::string stem = std::string(kWorldPlacesFileName) + ".damaged";
+    std::string name = stem;
+    for (int n = 2; n < 1000 && FileExistsInDirectory(name.c_str(), folder); ++n)
+        name = stem + " " + std::to_string(n);
+    return name;
+}
+
+} // namespace
+
+void ReadPlacesOfWorld(const std::string& folder, World* world)
+{
+    world->placesFault.clear();
+    world->placesAside.clear();
+    std::string fault;
+    bool partial = false;
+    if (LoadWorldPlaces(folder, &world->places, &fault, &partial) == 0) return;
+    // A file that is there and cannot be read whole is kept as it is before
+    // anything is written over it; one whose folder cannot hold it is none.
+    std::string path;
+    const bool there = JoinPathName(folder, kWorldPlacesFileName, &path) && FileExists(path.c_str());
+    if (there) world->placesAside = FreeAsideName(folder);
+    const std::string keep = there ? "before a place set by hand writes the file anew, it is kept as \"" +
+                                         world->placesAside + "\""
+                                   : "a place set by hand writes the file anew";
+    world->placesFault = partial ? "The places file \"" + std::string(kWorldPlacesFileName) +
+                                       "\" has entries that cannot be used: " + fault +
+                                       ". Its other places are used; " + keep + "."
+                                 : "The places file \"" + std::string(kWorldPlacesFileName) +
+                                       "\" cannot be used: " + fault +
+                                       ". The world is laid out from its exits alone; " + keep + ".";
+}
+
+SInt16 KeepPlacesAside(const std::string& folder, World* world)
+{
+    if (world->placesAside.empty()) return 0;
+    std::string path, text, fault;
+    bool none = false;
+    if (!JoinPathName(folder, kWorldPlacesFileName, &path)) {
+        errno = EINVAL;
+        return kLevelsWriteErr;
+    }
+    errno = 0;
+    if (ReadSmallLevelsFile(path, "a places file", &text, &none, &fault) != 0) {
+        if (errno == 0) errno = EIO;
+        return kLevelsWriteErr;
+    }
+    if (!none) {
+        // Another program may have put a file there since the name was chosen.
+        if (FileExistsInDirectory(world->placesAside.c_str(), folder))
+            world->placesAside = FreeAsideName(folder);
+        FILE* file = OpenFileInDirectory(world->placesAside.c_str(), folder, "wb");
+        if (!file) return kLevelsWriteErr;
+        if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
+            const int error = errno ? errno : EIO;
+            AbandonFile(&file);
+            errno = error;
+            return kLevelsWriteErr;
+        }
+        if (CloseFile(&file) != 0) return kLevelsWriteErr;
+    }
+    world->placesAside.clear();
+    return 0;
 }
 
 SInt16 SaveWorldPlaces(const std::string& folder, const WorldPlaces& places)
@@ -597,27 +682,21 @@ void World::LayOut()
         }
         done[size_t(g)] = true;
     }
-    bool anyPlaced = start >= 0;
-    for (size_t g = 0; g < groups.size(); ++g)
-        if (!done[g] && seedHandSet(SInt32(g))) {
-            done[g] = true;
-            anyPlaced = true;
-        }
-    // The rest in a row of their own below, left to right in the folder's order.
-    SInt32 left = 0, top = 0, right = 0, bottom = 0;
+    // The other groups in a row of their own below the start level's, left
+    // to right in the folder's order, each in its own slot there: a group
+    // placed by hand leaves its slot empty, so that moving it moves no other.
+    SInt32 left = 0, bottom = 0;
     bool first = true;
-    for (size_t i = 0; i < n; ++i) {
-        if (!placed[i]) continue;
-        const SInt32 r = at[i].x + levels[i].Width(), b = at[i].y + levels[i].Height();
-        left = first ? at[i].x : std::min(left, at[i].x);
-        top = first ? at[i].y : std::min(top, at[i].y);
-        right = first ? r : std::max(right, r);
-        bottom = first ? b : std::max(bottom, b);
-        first = false;
-    }
+    if (start >= 0)
+        for (SInt32 m : groups[size_t(group[size_t(start)])]) {
+            const size_t i = size_t(m);
+            left = first ? at[i].x : std::min(left, at[i].x);
+            bottom = first ? at[i].y + levels[i].Height() : std::max(bottom, at[i].y + levels[i].Height());
+            first = false;
+        }
     constexpr SInt32 kGap = 4;
     SInt32 cursor = left;
-    const SInt32 rowTop = anyPlaced ? bottom + kGap : 0;
+    const SInt32 rowTop = start >= 0 ? bottom + kGap : 0;
     for (size_t g = 0; g < groups.size(); ++g) {
         if (done[g]) continue;
         const SInt32 root = groups[g].front();
@@ -636,6 +715,14 @@ void World::LayOut()
             at[size_t(m)].y += rowTop - gt;
         }
         cursor += gr - gl + kGap;
+        // Placed by hand: its levels stand where the hand put them instead.
+        bool byHand = false;
+        for (SInt32 m : groups[g])
+            byHand = byHand || places.places.count(levels[size_t(m)].name) > 0;
+        if (!byHand) continue;
+        for (SInt32 m : groups[g])
+            placed[size_t(m)] = false;
+        seedHandSet(SInt32(g));
     }
 
     // The links and the faults of the exits.
@@ -775,11 +862,7 @@ SInt16 ReadWorld(const std::string& folder, const unsigned char* key, const std:
     Level scratch;
     for (UInt32 i = 0; i < list.Size(); ++i)
         ReadInto(scratch, folder, list[i], key, &out->levels[i]);
-    std::string fault;
-    if (LoadWorldPlaces(folder, &out->places, &fault) != 0)
-        out->placesFault =
-            "The places file \"" + std::string(kWorldPlacesFileName) + "\" cannot be used: " + fault +
-            ". The world is laid out from its exits alone; a place set by hand writes the file anew.";
+    ReadPlacesOfWorld(folder, out);
     out->LayOut();
     return 0;
 }

@@ -9,7 +9,8 @@
 // markers on the Stamps layer, taken nearest a side first along it, or the
 // side's middle when the side has no marker for it. Levels joined to the
 // start level by no side exit are laid out apart, below, in a row of their
-// own. A place a designer sets by hand overrides the exits for that level;
+// own, each group side exits join in a slot of its own there. A place a
+// designer sets by hand overrides the exits for that level and its group;
 // those places and the one-way exits the designer means are kept in the
 // places file, "World.places" in the levels file's folder: a property list
 // the game never reads.
@@ -133,12 +134,19 @@ struct WorldPlaces
 // place and its one-way marks go with it. Whether anything changed.
 bool RenameLevelInPlaces(WorldPlaces* places, const std::string& from, const std::string& to);
 
-// Reads the places file's text: 0 with `out` filled, or kLevelsUnreadableErr /
-// kLevelsDamagedErr with what is wrong in `fault` and `out` left empty.
-SInt16 ReadWorldPlaces(const std::string& text, WorldPlaces* out, std::string* fault);
+// Reads the places file's text: 0 with `out` filled. Each entry that cannot
+// be read (a place without its X and Y, an exit that is no side exit) is
+// named in `fault`, "; " between them, and every other entry is still read
+// into `out`: then kLevelsDamagedErr, and `partial` (when given) true. A
+// text that cannot be read as a whole (no property list, cut short, another
+// version): kLevelsUnreadableErr or kLevelsDamagedErr with what is wrong in
+// `fault` and `out` left empty.
+SInt16 ReadWorldPlaces(const std::string& text, WorldPlaces* out, std::string* fault,
+                       bool* partial = nullptr);
 // Reads the places file of the levels file `folder`: 0 with `out` filled
 // (left empty when there is no file), or as ReadWorldPlaces refuses.
-SInt16 LoadWorldPlaces(const std::string& folder, WorldPlaces* out, std::string* fault);
+SInt16 LoadWorldPlaces(const std::string& folder, WorldPlaces* out, std::string* fault,
+                       bool* partial = nullptr);
 // The file's text.
 std::string WorldPlacesText(const WorldPlaces& places);
 // Writes the places through the one safe-save path; empty places remove the
@@ -188,9 +196,13 @@ class World
     std::vector<WorldLevel> levels; // in the folder's order: Mac Roman names, sorted by their bytes
     std::string startLevel;         // Mac Roman; empty: the file has none yet
     WorldPlaces places;
-    // Why the places file was refused (then `places` is empty and the layout
-    // comes from the exits alone); empty when it read or there was none.
+    // Why the places file, or some of its entries, cannot be used (the
+    // layout then comes from the entries that read, or from the exits
+    // alone); empty when it read whole or there was none.
     std::string placesFault;
+    // A places file that held what cannot be read is kept aside under this
+    // name, beside it, before it is next written; empty: nothing to keep.
+    std::string placesAside;
 
     // Made by LayOut: each level's place, whether a hand-set place put it
     // there, the links and the faults (each level's in its order, by kind:
@@ -218,6 +230,15 @@ class World
   private:
     std::map<std::string, SInt32> index; // made by LayOut
 };
+
+// Reads the places file of the levels file `folder` into the world: its
+// places, and for a file that held what cannot be read the words that say
+// so (placesFault) and the name it is to be kept under (placesAside).
+void ReadPlacesOfWorld(const std::string& folder, World* world);
+// Keeps the places file aside as `world->placesAside`, a copy beside it,
+// before it is written over: 0 (placesAside then empty; so also when there
+// is nothing to keep), or kLevelsWriteErr with errno the reason.
+SInt16 KeepPlacesAside(const std::string& folder, World* world);
 
 // Reads a levels file's world: every "<name>.plist" of `folder` (its key, a
 // Pascal string, empty for plain), its places file, and lays it out with

@@ -3,6 +3,8 @@
 // the layout puts those signs and that letter (German "+" has a key of its
 // own, French "-" stands on 6 and W where US has Z), and on a layout without
 // Latin letters the keys at the US places do. N asks for a side the same way.
+// Ctrl+Shift+W brings a shown world forward with the keyboard, and hides it
+// only where it holds the keyboard.
 #include <QAccessible>
 #include <QWidget>
 
@@ -101,5 +103,36 @@ TEST_F(Keys, TheWorldsZoomKeysAndWAreFoundWhereTheLayoutPutsThem)
         ASSERT_EQ(Type("Escape", Qt::Key_Escape), "");
         PassesUntilQuiet();
     }
+    CloseWorld();
+}
+
+// The world shown beside a level's window that has the keyboard back: the
+// world's key brings the world forward with the keyboard, and hides it only
+// once it holds the keyboard.
+TEST_F(Keys, TheWorldsKeyBringsTheWorldForwardWithTheKeyboardAndHidesItOnlyFromThere)
+{
+    NQPWindow* level = OpenLevel();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(Type("ctrl+shift+w", Qt::Key_W), "");
+    PassesUntilQuiet();
+    NQPWindow* world = WorldOnScreen();
+    ASSERT_NE(world, nullptr) << "Ctrl+Shift+W showed no world";
+    WaitUntilMapped(world);
+    ASSERT_TRUE(HoldsKeyboard(world)) << "the world does not hold the keyboard as it shows";
+    // Escape gives the keyboard back to the level's window; the world stays shown.
+    ASSERT_EQ(Type("Escape", Qt::Key_Escape), "");
+    PassesUntilQuiet();
+    ASSERT_TRUE(HoldsKeyboard(level)) << "Escape did not give the keyboard back";
+    ASSERT_TRUE(WorldShown());
+    // The world's key typed in the level's window: the world forward with the keyboard.
+    ASSERT_EQ(Type("ctrl+shift+w", Qt::Key_W), "");
+    PassesUntilQuiet();
+    EXPECT_TRUE(WorldShown()) << "the world's key hid a world that did not hold the keyboard";
+    EXPECT_TRUE(HoldsKeyboard(world)) << "the world's key did not give the world the keyboard";
+    // Typed in the world that holds it: hidden, the keyboard with the level's window.
+    ASSERT_EQ(Type("ctrl+shift+w", Qt::Key_W), "");
+    PassesUntilQuiet();
+    EXPECT_FALSE(WorldShown()) << "the world's key did not hide the world that held the keyboard";
+    EXPECT_TRUE(HoldsKeyboard(level)) << "the keyboard did not go back to the level's window";
     CloseWorld();
 }

@@ -9,10 +9,12 @@
 #include <QThread>
 #include <QWidget>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 
 #include "MenuTable.h"
 #include "NQP_Accessible.h"
@@ -167,6 +169,29 @@ class WorldWindowTest : public ::testing::Test
     {
         TapKey(EngineWindow(w), key, mods);
         PassesUntilQuiet();
+    }
+
+    // A menu's key typed on a window as the keyboard gives it: the key with its letter.
+    static void MenuKey(NQPWindow* w, int key, const char* letter, Qt::KeyboardModifiers mods)
+    {
+        QWidget* content = NQP_WindowContentWidget(w);
+        QKeyEvent press(QEvent::KeyPress, key, mods, letter);
+        QCoreApplication::sendEvent(content, &press);
+        PassesUntilTaken(kNQPKeyDownEvt);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, letter);
+        QCoreApplication::sendEvent(content, &release);
+        PassesUntilTaken(kNQPKeyUpEvt);
+        PassesUntilQuiet();
+    }
+
+    // The Edit menu's Undo item: its words, and whether it can be chosen.
+    static std::string UndoItem()
+    {
+        MenuRef menu = GetMenuHandle(kEditMenuID);
+        if (!menu) return "(no Edit menu)";
+        Str255 text;
+        GetMenuItemText(menu, ItemOf(MenuCommand::kUndo), text);
+        return PStrToUTF8(text) + (IsMenuItemEnabled(menu, ItemOf(MenuCommand::kUndo)) ? "" : " (dimmed)");
     }
 
     // The keyboard given to the world, as F6 or a click gives it.
@@ -406,6 +431,43 @@ TEST_F(WorldWindowTest, ALevelDraggedKeepsItsPlaceOverARestartAndUndoTakesItBack
     EXPECT_EQ((apart->bounds.top - left->bounds.top) / cell, kept.y);
 }
 
+// The groups apart from the start level's stand in a row below it; one
+// dragged along the row moves alone, the others staying where they stood.
+TEST_F(WorldWindowTest, AGroupDraggedAlongTheRowMovesNoOtherGroup)
+{
+    // Slots: 0 left, 1 right, 2 top, 3 bottom. The chain's group first in
+    // the row (the folder's order), the ring's after it.
+    MakeWorldFile("World Row",
+                  {{"Start", {}},
+                   {"Ring A", {{1, "Ring B"}}},
+                   {"Ring B", {{0, "Ring A"}}},
+                   {"Chain A", {{3, "Chain B"}}},
+                   {"Chain B", {{2, "Chain A"}}}},
+                  "Start");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    const NQPAccessiblePart* start = PartOf(world, "Start");
+    const NQPAccessiblePart* ring = PartOf(world, "Ring A");
+    ASSERT_TRUE(start && ring && PartOf(world, "Chain A") && PartOf(world, "Chain B"));
+    const int cellW = (start->bounds.right - start->bounds.left) / 20;
+    const NQPRect ringAt = ring->bounds, chainA = PartOf(world, "Chain A")->bounds,
+                  chainB = PartOf(world, "Chain B")->bounds;
+    // Below the start level and a gap of four cells, the chain from its left edge.
+    ASSERT_EQ(chainA.top - start->bounds.top, 18 * cellW);
+    ASSERT_EQ(chainA.left, start->bounds.left);
+    ASSERT_EQ(ringAt.left - start->bounds.left, 24 * cellW);
+
+    DragLevel(world, *ring, cellW, 20, 0);
+    ring = PartOf(world, "Ring A");
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->bounds.left - ringAt.left, 20 * cellW) << "the drag did not move the ring";
+    EXPECT_EQ(PartOf(world, "Ring B")->bounds.left - ring->bounds.left, 20 * cellW);
+    const NQPRect chainANow = PartOf(world, "Chain A")->bounds, chainBNow = PartOf(world, "Chain B")->bounds;
+    EXPECT_EQ(std::make_pair(chainANow.left, chainANow.top), std::make_pair(chainA.left, chainA.top))
+        << "the ring's drag moved the chain";
+    EXPECT_EQ(std::make_pair(chainBNow.left, chainBNow.top), std::make_pair(chainB.left, chainB.top));
+}
+
 // The line under the map says what was just done, and names the level
 // chosen again once another is chosen or the world is shown afresh; a places
 // file that cannot be used is said there as the world shows.
@@ -578,6 +640,182 @@ TEST_F(WorldWindowTest, ANewLevelBesideAnotherIsLinkedBothWaysAndOneUndoTakesItB
     for (const auto& e : fs::directory_iterator(levelsFILE))
         levels += e.path().extension() == ".plist";
     EXPECT_EQ(levels, 2);
+}
+
+// The world's history is the levels file's: the world hidden by its key
+// and shown again still takes back its steps. From the level window New
+// Level Beside opened, the world's key brings the world forward with the
+// keyboard, and the world's Undo takes the level back, by keys alone.
+TEST_F(WorldWindowTest, TheWorldsKeyBringsItForwardWithItsHistoryAndUndoTakesANewLevelBack)
+{
+    MakeWorldFile("World History", {{"Home", {{3, "Cellar"}}}, {"Cellar", {{2, "Home"}}}}, "Home");
+    // A designer at work in a level's window.
+    ASSERT_NE(OpenLevelWindow("Cellar"), nullptr);
+    PassesUntilQuiet();
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(WorldHoldsKeyboard());
+    auto placed = [] {
+        WorldPlaces places;
+        std::string fault;
+        EXPECT_EQ(LoadWorldPlaces(levelsFILE, &places, &fault), 0) << fault;
+        return places.places;
+    };
+    Key(world, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_EQ(HeadLine(world), "Home moved to 0, 1.");
+    ASSERT_EQ(placed(), (std::map<std::string, WorldPlace>{{"Home", {0, 1}}}));
+
+    // The world's key where the world holds the keyboard hides it; typed
+    // again in the level's window, it shows the world with its step.
+    MenuKey(world, Qt::Key_W, "W", Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_FALSE(WorldShown()) << "the world's key did not hide the world that held the keyboard";
+    ASSERT_EQ(CurrentLevel(), "Cellar");
+    MenuKey(PlatformWindow(levelEDIT->window), Qt::Key_W, "W", Qt::ControlModifier | Qt::ShiftModifier);
+    for (int i = 0; i < 200 && !WorldHoldsKeyboard(); ++i)
+        Passes(1);
+    ASSERT_TRUE(WorldHoldsKeyboard()) << "the world shown again does not hold the keyboard";
+    Passes(2);
+    EXPECT_EQ(UndoItem(), "Undo Move Level") << "the world shown again lost its history";
+    ChooseAndDispatch(kEditMenuID, ItemOf(MenuCommand::kUndo));
+    PassesUntilQuiet();
+    EXPECT_EQ(HeadLine(world), "The move of \"Home\" was taken back.");
+    EXPECT_TRUE(placed().empty()) << "Undo did not take the move back";
+
+    // N, then Right: the new level's window takes the keyboard.
+    NQP_ResponderQueue(act::SetText(FourCC("inpu"), "East Field"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Key(world, Qt::Key_N);
+    Key(world, Qt::Key_Right);
+    ASSERT_EQ(CurrentLevel(), "East Field") << "the new level was not opened";
+    ASSERT_TRUE(fs::exists(levelsFILE + "/East Field.plist"));
+    for (int i = 0; i < 200 && WorldHoldsKeyboard(); ++i)
+        Passes(1);
+    ASSERT_FALSE(WorldHoldsKeyboard()) << "the new level's window did not take the keyboard";
+    // The world's key in the new level's window: the world comes forward with the keyboard, still shown.
+    MenuKey(PlatformWindow(levelEDIT->window), Qt::Key_W, "W", Qt::ControlModifier | Qt::ShiftModifier);
+    for (int i = 0; i < 200 && !WorldHoldsKeyboard(); ++i)
+        Passes(1);
+    ASSERT_TRUE(WorldShown()) << "the world's key hid a world that did not hold the keyboard";
+    ASSERT_TRUE(WorldHoldsKeyboard()) << "the world's key did not give the world the keyboard";
+    EXPECT_EQ(NQP_FrontWindow(), world) << "the world is not in front";
+    Passes(2);
+    EXPECT_EQ(UndoItem(), "Undo New Level Beside");
+    // Ctrl+Z in the world: the level gone, and Home's exit to it.
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    EXPECT_FALSE(fs::exists(levelsFILE + "/East Field.plist")) << "Ctrl+Z did not take the new level back";
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "");
+    EXPECT_EQ(PartOf(world, "East Field"), nullptr);
+}
+
+// A level's arrows go along its second exit of a side too, to the level it
+// leads to, though another level lies nearer that way.
+TEST_F(WorldWindowTest, TheArrowsGoAlongASidesSecondExitPastANearerLevel)
+{
+    // Slots: 5 the second right, 4 the second left, 7 the second bottom, 6 the second top.
+    MakeWorldFile("World Second Exits",
+                  {{"Hub", {{5, "Far East"}, {7, "Far South"}}},
+                   {"Far East", {{4, "Hub"}}},
+                   {"Far South", {{6, "Hub"}}},
+                   {"Near East", {}},
+                   {"Near South", {}}},
+                  "Hub");
+    // The far ones placed by hand well away, the near ones close by.
+    WorldPlaces places;
+    places.places["Hub"] = {0, 0};
+    places.places["Far East"] = {200, 0};
+    places.places["Near East"] = {30, 0};
+    places.places["Far South"] = {0, 200};
+    places.places["Near South"] = {0, 20};
+    ASSERT_EQ(SaveWorldPlaces(levelsFILE, places), 0);
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(WorldHoldsKeyboard());
+    auto focused = [&] {
+        for (const NQPAccessiblePart& p : NQP_AccessibleParts(world))
+            if (p.focused) return p.name.substr(0, p.name.find(','));
+        return std::string("(none)");
+    };
+    ASSERT_EQ(focused(), "Hub");
+    Key(world, Qt::Key_Right);
+    EXPECT_EQ(focused(), "Far East") << "Right did not follow Hub's second right exit";
+    Key(world, Qt::Key_Left);
+    EXPECT_EQ(focused(), "Hub") << "Left did not follow Far East's second left exit back";
+    Key(world, Qt::Key_Down);
+    EXPECT_EQ(focused(), "Far South") << "Down did not follow Hub's second bottom exit";
+}
+
+// A places file with one entry that cannot be read: the world uses every
+// other place and says the bad one; the next move keeps them all and first
+// keeps the file aside, naming the copy. A move whose write fails (past a
+// file-size limit) is said, and the level stays where it stood.
+TEST_F(WorldWindowTest, ADamagedPlacesFileKeepsItsGoodPlacesAtTheNextMoveAndAFailedWriteIsSaid)
+{
+    MakeWorldFile("World Damaged",
+                  {{"Left", {{1, "Right"}}}, {"Right", {{0, "Left"}}}, {"Apart", {}}, {"Lone", {}}}, "Left");
+    const std::string damaged = "<plist><dict><key>Version</key><integer>1</integer><key>Places</key><dict>"
+                                "<key>Apart</key><dict><key>X</key><integer>70</integer>"
+                                "<key>Y</key><integer>-30</integer></dict>"
+                                "<key>Lone</key><dict><key>X</key><integer>5</integer>"
+                                "<key>Y</key><integer>99999999</integer></dict>"
+                                "</dict></dict></plist>";
+    {
+        std::ofstream file(levelsFILE + "/World.places", std::ios::trunc);
+        file << damaged;
+    }
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(WorldHoldsKeyboard());
+    EXPECT_EQ(
+        HeadLine(world),
+        "The places file \"World.places\" has entries that cannot be used: the place of \"Lone\" is not "
+        "an X and a Y within 1000000 cells. Its other places are used; before a place set by hand "
+        "writes the file anew, it is kept as \"World.places.damaged\".");
+    const NQPAccessiblePart* left = PartOf(world, "Left");
+    const NQPAccessiblePart* apart = PartOf(world, "Apart");
+    ASSERT_TRUE(left && apart);
+    const int cellW = (left->bounds.right - left->bounds.left) / 20;
+    EXPECT_EQ((apart->bounds.left - left->bounds.left) / cellW, 70) << "the good place was not used";
+    EXPECT_EQ((apart->bounds.top - left->bounds.top) / cellW, -30);
+
+    // Left moved a cell up: Apart's place kept beside it, the file as it was kept aside and named.
+    Key(world, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(HeadLine(world), "Left moved to 0, -1. The places file as it was, with what could not be read, "
+                               "is kept as \"World.places.damaged\".");
+    WorldPlaces kept;
+    std::string fault;
+    ASSERT_EQ(LoadWorldPlaces(levelsFILE, &kept, &fault), 0) << fault;
+    EXPECT_EQ(kept.places, (std::map<std::string, WorldPlace>{{"Apart", {70, -30}}, {"Left", {0, -1}}}))
+        << "the move dropped a place the designer set";
+    std::ifstream aside(levelsFILE + "/World.places.damaged");
+    EXPECT_TRUE(aside.good()) << "the damaged file was not kept aside";
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), damaged);
+
+    // The next write fails past a file-size limit: said, the level where it stood, the file as it was.
+    std::ifstream was(levelsFILE + "/World.places");
+    const std::string old((std::istreambuf_iterator<char>(was)), {});
+    left = PartOf(world, "Left");
+    const NQPRect leftAt = left->bounds;
+    rlimit limit{}, saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    limit = saved;
+    limit.rlim_cur = 32;
+    struct sigaction ignore
+    {
+    }, savedAction{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &savedAction), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Key(world, Qt::Key_Down, Qt::AltModifier);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &savedAction, nullptr);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the failed write was not said";
+    EXPECT_GE(DialogsSaying("The places of the world cannot be kept."), 1);
+    EXPECT_EQ(PartOf(world, "Left")->bounds.top, leftAt.top)
+        << "the level moved though its place was not kept";
+    EXPECT_EQ(HeadLine(world).find("Left moved to 0, 0."), std::string::npos) << HeadLine(world);
+    std::ifstream now(levelsFILE + "/World.places");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now), {}), old);
 }
 
 TEST_F(WorldWindowTest, TheExportedPictureIsWhatTheWindowShows)

@@ -1304,7 +1304,7 @@ TEST(LevelGit, TwoDesignersMovesOfDifferentLevelsOfTheWorldBothStay)
     std::string out;
     EXPECT_EQ(repo.Git("merge -q --no-edit theirs", &out), 1) << out;
     EXPECT_NE(out.find("World.places\" merged with 1 field both sides changed each its own way "
-                       "(\"Places / Garden Path / Y\")"),
+                       "(\"Places / Garden Path\")"),
               std::string::npos)
         << out;
     WorldPlaces kept;
@@ -1312,6 +1312,49 @@ TEST(LevelGit, TwoDesignersMovesOfDifferentLevelsOfTheWorldBothStay)
     EXPECT_EQ(kept.places["Garden Path"], (WorldPlace{0, -20}));
     EXPECT_EQ(kept.places["Garden Shed"], (WorldPlace{30, 2}));
     repo.Git("merge --abort");
+}
+
+// A level's place is one value: one side moving it across, the other down,
+// is a conflict that names the level and keeps ours whole, whichever side
+// merges the other; never the X of one and the Y of the other.
+TEST(LevelGit, ALevelMovedAcrossOnOneBranchAndDownOnTheOtherKeepsOursAndIsNamed)
+{
+    Repo repo;
+    const std::string folder = (repo.work / kLevelsFolder).string();
+    WorldPlaces base;
+    base.places["Ring E"] = {200, 100};
+    base.places["Garden Shed"] = {30, 2};
+    ASSERT_EQ(SaveWorldPlaces(folder, base), 0);
+    ASSERT_EQ(repo.Git("add -A"), 0);
+    ASSERT_EQ(repo.Git("commit -q -m placed"), 0);
+    auto commit = [&](const char* branch, WorldPlace ring) {
+        if (*branch) {
+            ASSERT_EQ(repo.Git(std::string("checkout -q -b ") + branch), 0);
+        }
+        WorldPlaces places = base;
+        places.places["Ring E"] = ring;
+        ASSERT_EQ(SaveWorldPlaces(folder, places), 0);
+        ASSERT_EQ(repo.Git("commit -q -am moved"), 0);
+    };
+    commit("theirs", {200, 120});
+    ASSERT_EQ(repo.Git("checkout -q main"), 0);
+    commit("", {250, 100});
+    MergeBothWays(repo, [&](int status, const std::string& out, bool onMain) {
+        EXPECT_EQ(status, 1) << out;
+        EXPECT_NE(out.find("World.places\" merged with 1 field both sides changed each its own way "
+                           "(\"Places / Ring E\"); the file holds ours there."),
+                  std::string::npos)
+            << out;
+        WorldPlaces kept;
+        std::string fault;
+        ASSERT_EQ(LoadWorldPlaces(folder, &kept, &fault), 0) << fault;
+        EXPECT_EQ(kept.places["Ring E"], onMain ? (WorldPlace{250, 100}) : (WorldPlace{200, 120}));
+        EXPECT_EQ(kept.places["Garden Shed"], (WorldPlace{30, 2}));
+        std::string unmerged;
+        ASSERT_EQ(repo.Git("diff --name-only --diff-filter=U", &unmerged), 0) << unmerged;
+        EXPECT_NE(unmerged.find("World.places"), std::string::npos)
+            << "git's conflict was not left: " << unmerged;
+    });
 }
 
 TEST(LevelGit, AKeyBothBranchesChangedIsNamedAndKeepsOursNeverShowingThePassword)

@@ -695,6 +695,26 @@ TEST(CheckLevels, TheWorldsFaultsAreSaidInWordsAndFailButAOneWayExitMeant)
          1,
          {"world: error: The levels \"Garden Shed\" and \"Hut\" are laid out on one spot: their exits "
           "disagree."}},
+        {"two levels on one spot with a third between them from the left",
+         [&](const std::string& copy) {
+             // Hut and Orchard lead nowhere, placed by hand: Orchard over Garden Path, Hut's left
+             // edge between theirs but clear below.
+             for (const char* name : {"Hut", "Orchard"}) {
+                 copyOfShed(copy, name);
+                 ChangeLevel(copy, name, [](Level& level) {
+                     for (Array<Str31>* exits : {&level.sideExit, &level.doorExit})
+                         for (UInt32 i = 0; i < exits->Size(); i++)
+                             CopyCString("    -", (*exits)[i]);
+                 });
+             }
+             WorldPlaces places;
+             places.places["Hut"] = {5, 40};
+             places.places["Orchard"] = {10, 3};
+             ASSERT_EQ(SaveWorldPlaces(copy, places), 0);
+         },
+         1,
+         {"world: error: The levels \"Garden Path\" and \"Orchard\" are laid out on one spot: their exits "
+          "disagree."}},
         {"a level nothing leads to",
          [&](const std::string& copy) {
              copyOfShed(copy, "Orchard");

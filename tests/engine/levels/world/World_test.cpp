@@ -4,7 +4,10 @@
 
 #include "NQ_World.h"
 
+#include <csignal>
 #include <map>
+#include <set>
+#include <sys/resource.h>
 
 namespace {
 
@@ -205,6 +208,46 @@ TEST_F(Worlds, APlaceSetByHandHoldsItsLevelAndTheLevelsJoinedToIt)
     EXPECT_EQ(world.handSet, (std::vector<bool>{false, true, true}));
 }
 
+// The groups no side exit joins to the start level's stand in a row below
+// it; one of them placed by hand moves alone: the others keep their places
+// in the row, wherever the hand puts it.
+TEST_F(Worlds, AGroupOfTheRowPlacedByHandMovesNoOtherGroup)
+{
+    WriteAll({{"Aa", 20, 14},
+              {"Ba", 20, 14, {{R1, "Bb"}}},
+              {"Bb", 20, 14, {{L1, "Ba"}}},
+              {"Ca", 10, 10, {{B1, "Cb"}}},
+              {"Cb", 10, 10, {{T1, "Ca"}}},
+              {"Da", 8, 8}});
+    World world = Read("Aa");
+    ASSERT_EQ(Place(world, "Ba"), "0,18");
+    ASSERT_EQ(Place(world, "Ca"), "44,18");
+    ASSERT_EQ(Place(world, "Cb"), "44,28");
+    ASSERT_EQ(Place(world, "Da"), "58,18");
+    struct Case
+    {
+        const char* what;
+        const char* level;
+        WorldPlace to;
+        const char* bb; // where the level's neighbour stands then
+    };
+    const Case cases[] = {
+        {"along the row, past the next group", "Bb", {70, 18}, "70,18"},
+        {"down, below the row", "Ba", {0, 40}, "20,40"},
+        {"up, above the start level", "Ba", {-5, -30}, "15,-30"},
+    };
+    for (const Case& c : cases) {
+        world.places = WorldPlaces();
+        world.places.places[c.level] = c.to;
+        world.LayOut();
+        EXPECT_EQ(Place(world, "Bb"), c.bb) << c.what;
+        EXPECT_EQ(Place(world, "Aa"), "0,0") << c.what;
+        EXPECT_EQ(Place(world, "Ca"), "44,18") << c.what;
+        EXPECT_EQ(Place(world, "Cb"), "44,28") << c.what;
+        EXPECT_EQ(Place(world, "Da"), "58,18") << c.what;
+    }
+}
+
 // ---- the faults -------------------------------------------------------------------------------
 
 TEST_F(Worlds, EachFaultIsFoundAndSaidOnAWorldMadeToHoldIt)
@@ -256,6 +299,44 @@ TEST_F(Worlds, EachFaultIsFoundAndSaidOnAWorldMadeToHoldIt)
         ASSERT_FALSE(world.faults.empty()) << c.what;
         EXPECT_EQ(world.faults.back().kind, c.kind) << c.what;
         EXPECT_EQ(world.FaultCount(), SInt32(c.words.size())) << c.what;
+    }
+}
+
+// Levels over one another are found however the levels between them in
+// left-to-right order lie: the search over each level's width passes those
+// that do not overlap it.
+TEST_F(Worlds, LevelsOnOneSpotAreNamedWithOthersBetweenThemFromTheLeft)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, WorldPlace> places; // each level 20 x 14
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"a third between them, clear below",
+         {{"Aa", {0, 0}}, {"Bb", {5, 100}}, {"Cc", {10, 5}}},
+         {"The levels \"Aa\" and \"Cc\" are laid out on one spot: their exits disagree."}},
+        {"two between them, clear above and below",
+         {{"Aa", {0, 0}}, {"Bb", {3, -50}}, {"Cc", {6, 50}}, {"Dd", {19, 13}}},
+         {"The levels \"Aa\" and \"Dd\" are laid out on one spot: their exits disagree."}},
+        {"one over two",
+         {{"Aa", {0, 0}}, {"Bb", {4, 30}}, {"Cc", {8, 0}}, {"Dd", {12, 20}}},
+         {"The levels \"Aa\" and \"Cc\" are laid out on one spot: their exits disagree.",
+          "The levels \"Bb\" and \"Dd\" are laid out on one spot: their exits disagree."}},
+    };
+    for (const Case& c : cases) {
+        World world;
+        for (const auto& [name, at] : c.places) {
+            WorldLevel l;
+            l.name = name;
+            l.sizeX = 20;
+            l.sizeY = 14;
+            world.levels.push_back(l);
+            world.places.places[name] = at;
+        }
+        world.LayOut();
+        EXPECT_EQ(Words(world), c.words) << c.what;
     }
 }
 
@@ -334,7 +415,7 @@ TEST_F(Worlds, PlacesGoRoundTheFileAndNoneRemoveIt)
     EXPECT_TRUE(read.Empty());
 }
 
-TEST_F(Worlds, ADamagedPlacesFileIsRefusedInWordsAndTheWorldLaidOutFromItsExits)
+TEST_F(Worlds, APlacesFileThatCannotBeReadWholeIsRefusedInWordsAndTheWorldLaidOutFromItsExits)
 {
     WorldPlaces places;
     places.places["Ab"] = {40, 2};
@@ -356,27 +437,140 @@ TEST_F(Worlds, ADamagedPlacesFileIsRefusedInWordsAndTheWorldLaidOutFromItsExits)
         {"", "not a property list"},
         {good.substr(0, good.size() / 2), "ends before its last value"},
         {replaced("<integer>1</integer>", "<integer>7</integer>"), "version"},
-        {replaced("<key>X</key>", "<key>Z</key>"), "the place of \"Ab\" is not an X and a Y"},
-        {replaced("<integer>40</integer>", "<integer>4000000</integer>"), "within 1000000 cells"},
-        {replaced("<key>left 1</key>", "<key>middle 3</key>"), "the one-way exit \"middle 3\" of \"Ab\""},
     };
     for (const Case& c : cases) {
         WorldPlaces read = places;
         std::string fault;
-        EXPECT_NE(ReadWorldPlaces(c.text, &read, &fault), 0) << c.words;
+        bool partial = true;
+        EXPECT_NE(ReadWorldPlaces(c.text, &read, &fault, &partial), 0) << c.words;
         EXPECT_NE(fault.find(c.words), std::string::npos) << "said: " << fault;
         EXPECT_TRUE(read.Empty()) << c.words;
+        EXPECT_FALSE(partial) << c.words;
     }
     // Read with its world: refused, and the levels stand where their exits put them.
     WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}}}});
-    WriteBytes(custom + "/World.places", replaced("<key>X</key>", "<key>Z</key>"));
+    WriteBytes(custom + "/World.places", replaced("<integer>1</integer>", "<integer>7</integer>"));
     const World world = Read("Aa");
     EXPECT_EQ(world.placesFault,
-              "The places file \"World.places\" cannot be used: the place of \"Ab\" is not an X "
-              "and a Y within 1000000 cells. The world is laid out from its exits alone; a "
-              "place set by hand writes the file anew.");
+              "The places file \"World.places\" cannot be used: its version is not one this editor reads. "
+              "The world is laid out from its exits alone; before a place set by hand writes the file "
+              "anew, it is kept as \"World.places.damaged\".");
+    EXPECT_EQ(world.placesAside, "World.places.damaged");
     EXPECT_EQ(Place(world, "Ab"), "20,0");
     EXPECT_TRUE(world.faults.empty());
+}
+
+// One bad entry among good ones: every entry that reads is used, each that
+// does not is named, and the file is kept aside before it is written over.
+TEST_F(Worlds, APlacesFileWithEntriesThatCannotBeReadKeepsEveryOtherPlace)
+{
+    const std::string text = "<plist><dict>"
+                             "<key>Version</key><integer>1</integer>"
+                             "<key>Places</key><dict>"
+                             "<key>Aa</key><dict><key>X</key><integer>-30</integer>"
+                             "<key>Y</key><integer>5</integer></dict>"
+                             "<key>Ab</key><dict><key>X</key><integer>40</integer>"
+                             "<key>Y</key><integer>99999999</integer></dict>"
+                             "<key>Lone</key><dict><key>X</key><integer>7</integer>"
+                             "<key>Y</key><integer>70</integer></dict>"
+                             "<key>Gate</key><dict><key>Z</key><integer>1</integer></dict>"
+                             "</dict>"
+                             "<key>One Way</key><dict>"
+                             "<key>Aa</key><dict><key>middle 3</key><true/><key>right 1</key><true/></dict>"
+                             "</dict></dict></plist>";
+    WorldPlaces read;
+    std::string fault;
+    bool partial = false;
+    EXPECT_EQ(ReadWorldPlaces(text, &read, &fault, &partial), kLevelsDamagedErr);
+    EXPECT_TRUE(partial);
+    EXPECT_EQ(read.places, (std::map<std::string, WorldPlace>{{"Aa", {-30, 5}}, {"Lone", {7, 70}}}));
+    EXPECT_EQ(read.oneWayMeant, (std::set<std::pair<std::string, int>>{{"Aa", R1}}));
+    EXPECT_EQ(fault,
+              "the place of \"Ab\" is not an X and a Y within 1000000 cells; the place of \"Gate\" is "
+              "not an X and a Y within 1000000 cells; the one-way exit \"middle 3\" of \"Aa\" is not a "
+              "side exit (\"left 1\" to \"bottom 2\") marked true");
+
+    // The world stands the places that read; the words name the bad ones and the copy to come.
+    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}}}, {"Lone", 10, 10}});
+    WriteBytes(custom + "/World.places", text);
+    WriteBytes(custom + "/World.places.damaged", "an older copy kept by hand");
+    World world = Read("Aa");
+    EXPECT_EQ(Place(world, "Aa"), "-30,5");
+    EXPECT_EQ(Place(world, "Ab"), "-10,5");
+    EXPECT_EQ(Place(world, "Lone"), "7,70");
+    EXPECT_EQ(world.placesFault,
+              "The places file \"World.places\" has entries that cannot be used: " + fault +
+                  ". Its other places are used; before a place set by hand writes the "
+                  "file anew, it is kept as \"World.places.damaged 2\".");
+
+    // Kept aside whole, an older copy left as it was; then written with every place that read.
+    ASSERT_EQ(KeepPlacesAside(custom, &world), 0);
+    EXPECT_EQ(world.placesAside, "");
+    EXPECT_EQ(ReadBytes(custom + "/World.places.damaged 2"), text);
+    EXPECT_EQ(ReadBytes(custom + "/World.places.damaged"), "an older copy kept by hand");
+    world.places.places["Lone"] = {8, 70};
+    ASSERT_EQ(SaveWorldPlaces(custom, world.places), 0);
+    WorldPlaces kept;
+    ASSERT_EQ(LoadWorldPlaces(custom, &kept, &fault), 0) << fault;
+    EXPECT_EQ(kept.places, (std::map<std::string, WorldPlace>{{"Aa", {-30, 5}}, {"Lone", {8, 70}}}));
+    EXPECT_EQ(kept.oneWayMeant, (std::set<std::pair<std::string, int>>{{"Aa", R1}}));
+    // Read whole now: nothing more to keep aside.
+    world = Read("Aa");
+    EXPECT_EQ(world.placesFault, "");
+    EXPECT_EQ(world.placesAside, "");
+}
+
+// A places file whose write fails at its end (the flush of its last bytes,
+// past a file-size limit) is said failed, and the file before it stays.
+TEST_F(Worlds, APlacesWriteThatFailsAtItsEndIsSaidAndTheOldFileStays)
+{
+    WorldPlaces before;
+    before.places["Aa"] = {1, 2};
+    ASSERT_EQ(SaveWorldPlaces(custom, before), 0);
+    const std::string old = ReadBytes(custom + "/World.places");
+    WorldPlaces after = before;
+    for (int i = 0; i < 12; ++i)
+        after.places["Level " + std::to_string(i)] = {i, -i};
+    // Under the stream's buffer, so that every byte reaches the file at the close's flush alone.
+    ASSERT_LT(WorldPlacesText(after).size(), size_t(BUFSIZ));
+    ASSERT_GT(WorldPlacesText(after).size(), old.size() + 64);
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    rlimit small = was;
+    small.rlim_cur = old.size() + 16;
+    struct sigaction ignore
+    {
+    }, saved{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    errno = 0;
+    const SInt16 wrote = SaveWorldPlaces(custom, after);
+    const int why = errno;
+    setrlimit(RLIMIT_FSIZE, &was);
+    sigaction(SIGXFSZ, &saved, nullptr);
+    EXPECT_EQ(wrote, kLevelsWriteErr) << "a write past the limit was called done";
+    EXPECT_EQ(why, EFBIG);
+    EXPECT_EQ(ReadBytes(custom + "/World.places"), old);
+    for (const auto& entry : fs::directory_iterator(custom))
+        EXPECT_EQ(entry.path().filename().string().find("World.places."), std::string::npos)
+            << entry.path() << " left beside the places file";
+}
+
+// A world of 2,000 places, some 70 KB: every place read back.
+TEST_F(Worlds, TwoThousandPlacesAreReadBackWhole)
+{
+    WorldPlaces places;
+    for (int i = 0; i < 2000; ++i)
+        places.places["Level " + std::to_string(i)] = {i * 20, -i};
+    ASSERT_EQ(SaveWorldPlaces(custom, places), 0);
+    ASSERT_GT(fs::file_size(custom + "/World.places"), 65536u);
+    WorldPlaces read;
+    std::string fault;
+    ASSERT_EQ(LoadWorldPlaces(custom, &read, &fault), 0) << fault;
+    EXPECT_EQ(read.places.size(), 2000u);
+    EXPECT_EQ(read.places["Level 1999"], (WorldPlace{39980, -1999}));
+    EXPECT_TRUE(read == places);
 }
 
 TEST_F(Worlds, ALevelRenamedOrDeletedTakesItsPlaceAndMarksWithIt)
@@ -455,6 +649,35 @@ TEST_F(Worlds, TheWorldIsDrawnWithEachLevelsPictureAndItsLinks)
     EXPECT_EQ(at(164, 46), kWorldFaultColour);
     // Lone is unreached: shaded red, half its colour.
     EXPECT_EQ(at(10 + 4, 88 + 8), 0xFF904050u);
+}
+
+// A door's link ends in an arrowhead at the level it leads to: two strokes
+// back from its end, one each side of the link.
+TEST_F(Worlds, ADoorsLinkEndsInAnArrowheadAtTheLevelItLeadsTo)
+{
+    // Home's door 1 at cell (10, 2) leads to Room, laid out apart below with
+    // its middle at (10.5, 25): the link runs straight down.
+    WriteAll({{"Home", 20, 14, {}, {{0, "Room"}}, {{10, 2, 1792}}}, {"Room", 21, 14}});
+    const World world = Read("Home");
+    ASSERT_EQ(Place(world, "Room"), "0,18");
+    WorldView view;
+    view.cellPixels = 4;
+    view.left = view.top = -1;
+    const SInt32 width = 100, height = 140;
+    std::vector<UInt32> pixels(size_t(width * height));
+    DrawWorld(world, view, nullptr, pixels.data(), width, height);
+    auto at = [&](SInt32 x, SInt32 y) { return pixels[size_t(y * width + x)]; };
+    // The link down the column x = 46 to its end at y = 104.
+    EXPECT_EQ(at(46, 60), kWorldDoorColour);
+    EXPECT_EQ(at(46, 104), kWorldDoorColour);
+    // The head's strokes, four pixels back, two either side; Room's blank between them and the link.
+    EXPECT_EQ(at(44, 100), kWorldDoorColour) << "no arrowhead left of the link";
+    EXPECT_EQ(at(48, 100), kWorldDoorColour) << "no arrowhead right of the link";
+    EXPECT_EQ(at(45, 102), kWorldDoorColour);
+    EXPECT_EQ(at(47, 101), kWorldDoorColour);
+    EXPECT_EQ(at(43, 100), kWorldBlankColour);
+    EXPECT_EQ(at(49, 100), kWorldBlankColour);
+    EXPECT_EQ(at(46, 110), kWorldBlankColour) << "the link runs past the middle of its level";
 }
 
 } // namespace
