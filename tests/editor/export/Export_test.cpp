@@ -103,16 +103,19 @@ std::string Quoted(const std::string& s)
 }
 
 // TarnExportLevel started in a process of its own, its output read through a
-// pipe: with its files limited to `fileBytes` (a write past them fails as on
-// a full disk, SIGXFSZ ignored as a shell's `ulimit -f` leaves it to the
-// write), and the interrupts at their defaults whatever the test's are.
+// pipe, as a shell starts it: with its files limited to `fileBytes` (`ulimit
+// -f`), SIGXFSZ and the interrupts at their defaults whatever the test's are
+// (this test program is an editor, which ignores SIGXFSZ, and an ignored
+// signal stays ignored across exec), but those in `ignored` ignored, as
+// nohup leaves SIGHUP.
 struct Started
 {
     pid_t pid = -1;
     int out = -1;
 };
 
-Started StartTool(const std::vector<std::string>& arguments, rlim_t fileBytes = RLIM_INFINITY)
+Started StartTool(const std::vector<std::string>& arguments, rlim_t fileBytes = RLIM_INFINITY,
+                  const std::vector<int>& ignored = {})
 {
     std::vector<std::string> all = {TARN_EXPORT_LEVEL};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -133,9 +136,10 @@ Started StartTool(const std::vector<std::string>& arguments, rlim_t fileBytes = 
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = fileBytes;
         setrlimit(RLIMIT_FSIZE, &limit);
-        signal(SIGXFSZ, SIG_IGN);
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
+        for (int s : {SIGXFSZ, SIGINT, SIGTERM, SIGHUP})
+            signal(s, SIG_DFL);
+        for (int s : ignored)
+            signal(s, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -632,8 +636,9 @@ TEST_F(Export, APictureThatCannotBeWrittenWholeIsRefusedInWordsAndTheOldFileStay
     ASSERT_GT(size, 4096u) << "a picture larger than a stream's buffer";
     const std::string said = "TarnExportLevel: the picture \"" + (folder / "out.png").string() +
                              "\" was not written. It could not be written whole: it is too large for the "
-                             "disk. Choose a smaller scale, or a disk that takes larger files, then export "
-                             "it again.\n";
+                             "limits set on this program or its disk. Choose a smaller scale, or start the "
+                             "program without that file-size limit (ulimit -f) or on a disk that takes "
+                             "larger files, then export it again.\n";
     for (const rlim_t limit : {size - 1, size / 2})
         for (const bool earlier : {false, true}) {
             SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes of " + std::to_string(size) +
@@ -653,7 +658,8 @@ TEST_F(Export, APictureThatCannotBeWrittenWholeIsRefusedInWordsAndTheOldFileStay
 }
 
 // From the menu the same limit gives an alert saying why and what to do, and
-// the earlier picture stays.
+// the earlier picture stays: the editor, started with SIGXFSZ at its default
+// as a shell starts it, is not ended by the write past the limit.
 TEST_F(Export, APictureTheMenuCannotWriteWholeIsAnAlertAndTheOldFileStays)
 {
     const std::string whole = (folder / "whole.png").string(), out = (folder / "out.png").string();
@@ -663,16 +669,16 @@ TEST_F(Export, APictureTheMenuCannotWriteWholeIsAnAlertAndTheOldFileStays)
     WriteFile(out, "the picture before");
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    signal(SIGXFSZ, SIG_IGN);
     rlimit limit = saved;
     limit.rlim_cur = size - 1;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     ExportFromMenu(1, out, {PressCommand(FourCC("ok  "))});
     setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(DialogsSayingBoth("The level cannot be exported as the picture \"" + out + "\".",
-                                "It could not be written whole: it is too large for the disk. Choose a "
-                                "smaller scale, or a disk that takes larger files, then export it again."),
+                                "It could not be written whole: it is too large for the limits set on this "
+                                "program or its disk. Choose a smaller scale, or start the program without "
+                                "that file-size limit (ulimit -f) or on a disk that takes larger files, then "
+                                "export it again."),
               1);
     EXPECT_EQ(ReadFile(out), "the picture before");
     std::vector<std::string> files = FilesIn(folder);
