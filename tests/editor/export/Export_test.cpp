@@ -799,4 +799,77 @@ TEST_F(Export, AnInterruptedCommandLineLeavesWhatWasAtThePicturesPath)
         }
 }
 
+// TarnExportLevel started under nohup (SIGHUP ignored) goes on when the
+// terminal it was started from closes: the hang-up sent while it writes
+// leaves it to finish its picture, whole.
+TEST_F(Export, ACommandLineStartedUnderNohupFinishesItsPictureAfterAHangUp)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeLongPath());
+    const fs::path path = folder / "long.png";
+    const Started started = StartTool({LevelPath("Long Path"), path.string()}, RLIM_INFINITY, {SIGHUP});
+    ASSERT_GT(started.pid, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool writing = false;
+    while (!writing && std::chrono::steady_clock::now() < until) {
+        for (const std::string& name : FilesIn(folder))
+            writing = writing || (name.rfind(".long.png", 0) == 0 && fs::file_size(folder / name) > 0);
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(started.pid, SIGHUP);
+    const Ended ran = EndOf(started);
+    ASSERT_TRUE(writing) << "no temporary file of the picture came within 60 s: " << ran.said;
+    EXPECT_EQ(ran.signal, 0) << ran.said;
+    EXPECT_EQ(ran.status, 0) << ran.said;
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"long.png"});
+    // A PNG of 12,800 x 8,320 pixels to its end chunk (too large for the
+    // toolkit's reader to be read here).
+    const std::string bytes = ReadFile(path.string());
+    ASSERT_GT(bytes.size(), 33u);
+    auto number = [&bytes](size_t at) {
+        return (UInt32(UInt8(bytes[at])) << 24) | (UInt32(UInt8(bytes[at + 1])) << 16) |
+               (UInt32(UInt8(bytes[at + 2])) << 8) | UInt32(UInt8(bytes[at + 3]));
+    };
+    EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+    EXPECT_EQ(number(16), 12800u);
+    EXPECT_EQ(number(20), 8320u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 12), std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12));
+}
+
+// A level drawn without a sky (its window's sky scene could not be made)
+// and exported below 1:1 is clear where no piece shows, and written with its
+// alpha: each pixel of a cell no piece covers is clear, each of a cell a
+// solid piece covers shows.
+TEST_F(Export, BelowActualSizeALevelWithoutASkyIsClearWhereNoPieceShows)
+{
+    UInt16 solid = 0;
+    for (UInt32 piece = 1; piece < level->propTable.Size() && !solid; ++piece)
+        if (level->propTable[piece] == 1 && level->psetTable[piece] >= 0) solid = UInt16(piece);
+    ASSERT_NE(solid, 0) << "Garden Path's sets hold no solid piece";
+    // The first cell empty on every layer, the second a solid piece alone.
+    for (SInt16 layer = 0; layer < level->NumLayers(); ++layer)
+        for (SInt16 column : {0, 1})
+            (*level)(column, 0, layer) = 0;
+    (*level)(1, 0, 2) = solid;
+    PixMapHandle sky = level->backPmap;
+    ASSERT_NE(sky, nullptr);
+    level->SetBackPmap(nullptr);
+    const std::string path = (folder / "no sky.png").string();
+    ExportFromMenu(2, path);
+    level->SetBackPmap(sky);
+    const QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull()) << "no picture at " << path;
+    EXPECT_TRUE(image.hasAlphaChannel()) << "written without its alpha";
+    const Picture p = ReadPicture(path);
+    ASSERT_EQ(p.width, 320);
+    ASSERT_EQ(p.height, 224);
+    int shownInEmpty = 0, clearInSolid = 0;
+    for (int v = 0; v < 16; ++v)
+        for (int h = 0; h < 16; ++h) {
+            shownInEmpty += p.At(h, v)[3] != 0;
+            clearInSolid += p.At(16 + h, v)[3] != 255;
+        }
+    EXPECT_EQ(shownInEmpty, 0) << "pixels of the empty cell not clear";
+    EXPECT_EQ(clearInSolid, 0) << "pixels of the solid piece's cell not shown";
+}
+
 } // namespace
