@@ -6,8 +6,9 @@
 # cut to a fixed size and written as a PNG with no time in it, so that a
 # window drawn the same gives the same bytes.
 #   scripts/manual-pictures.sh [build folder] [out folder]
-# The build folder is build/ and the out folder docs/manual/pictures/ unless
-# given. Run it again whenever a window changes, and commit the pictures.
+# The build folder is build/ (./test.sh's) and the out folder
+# docs/manual/pictures/ unless given: after ./run.sh, give build-release.
+# Run it again whenever a window changes, and commit the pictures.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
@@ -153,7 +154,9 @@ rest "a stamp"
 sleep 3
 kill -KILL "$editor"
 wait "$editor" 2>/dev/null || true
-start
+# The offer names the time the copy was made: a fixed one, read in UTC, so
+# that every run draws the same words.
+TARN_RECOVERY_OFFER_TIME=1765800000 TZ=UTC start
 recovery=$(window "Recovery")
 shoot "$recovery" recovery.png
 

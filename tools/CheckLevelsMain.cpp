@@ -6,10 +6,12 @@
 #include "SampleGame.h"
 #include "ToolArgs.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "NQ_FileClass.h"
+#include "NQ_Paths.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ const char kUsage[] =
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     ToolArgs a;
     const int status = ReadToolArgs(argc, argv, kTool, kUsage, {"--settings", "--built-in"}, {"--world"}, &a);
     if (status >= 0) return status;
@@ -48,5 +51,11 @@ int main(int argc, char** argv)
                                        &files, builtIn, a.flags.count("--world") > 0);
     for (const CheckedFile& f : files)
         std::printf("%s: %s\n", f.name.c_str(), f.text.c_str());
+    // A report cut short (its file full, or past a file-size limit) is no report.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: the report could not be written whole: %s.\n", kTool,
+                     FileErrorText(errno).c_str());
+        return 1;
+    }
     return failed ? 1 : 0;
 }

@@ -111,6 +111,7 @@ int ExportWorld(const std::string& folder, const std::string& picture, ToolArgs&
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     ToolArgs a;
     const int status =
         ReadToolArgs(argc, argv, kTool, kUsage, {"--settings", "--scale", "--password"}, {"--world"}, &a);

@@ -360,6 +360,7 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     ToolArgs a;
     const int status = ReadToolArgs(argc, argv, kTool, kUsage, {"--settings"}, {}, &a);
     if (status >= 0) return status;

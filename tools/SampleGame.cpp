@@ -21,6 +21,7 @@
 #include "NQ_Terrains.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -990,10 +991,13 @@ bool WriteSet(const SetPlan& plan, const std::string& levelsFolder, const char* 
     bool ok = BuildSet(plan, set, &map.pm);
     ok = ok && set->Save(levelsFolder) == 0 && set->SavePict(levelsFolder) == 0 &&
          set->SaveAlpha(levelsFolder) == 0;
+    const int why = errno;
     set->pmap = set->alphaPmap = nullptr;
     set->rect.Dispose();
     set->Release();
-    if (!ok) std::fprintf(stderr, "Could not write the piece set \"%s\".\n", plan.name.c_str());
+    if (!ok)
+        std::fprintf(stderr, "Could not write the piece set \"%s\": %s.\n", plan.name.c_str(),
+                     FileErrorText(why).c_str());
     return ok;
 }
 
@@ -1001,7 +1005,8 @@ bool WriteSet(const SetPlan& plan, const std::string& levelsFolder, const char* 
 bool WriteMarks(const std::string& levelsFolder, const std::string& setName, const TerrainSet& marks)
 {
     if (SaveTerrains(levelsFolder + "/Piece Sets", setName, marks) == 0) return true;
-    std::fprintf(stderr, "Could not write the terrain marks of \"%s\".\n", setName.c_str());
+    std::fprintf(stderr, "Could not write the terrain marks of \"%s\": %s.\n", setName.c_str(),
+                 FileErrorText(errno).c_str());
     return false;
 }
 
@@ -1097,8 +1102,10 @@ bool WriteSkyMap(const std::string& folder, const char* name, const char* key, b
             RGBColor{UInt16(time.top.r * 257), UInt16(time.top.g * 257), UInt16(time.top.b * 257)};
     }
     const bool ok = sky.Save(name, folder) == 0;
+    const int why = errno;
     sky.Dispose();
-    if (!ok) std::fprintf(stderr, "Could not write the sky map \"%s\".\n", name);
+    if (!ok)
+        std::fprintf(stderr, "Could not write the sky map \"%s\": %s.\n", name, FileErrorText(why).c_str());
     return ok;
 }
 
@@ -1199,8 +1206,11 @@ bool WriteLevel(const LevelPlan& plan, const std::string& folder, const char* ke
     }
 
     const bool ok = level.Save(folder) == 0;
+    const int why = errno;
     level.Dispose();
-    if (!ok) std::fprintf(stderr, "Could not write the level \"%s\".\n", plan.name.c_str());
+    if (!ok)
+        std::fprintf(stderr, "Could not write the level \"%s\": %s.\n", plan.name.c_str(),
+                     FileErrorText(why).c_str());
     return ok;
 }
 
@@ -1249,8 +1259,8 @@ bool CopyProgram(const std::string& from, const std::string& to)
     std::error_code error;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
     if (error) {
-        std::fprintf(stderr, "Could not copy the game program \"%s\": %s\n", from.c_str(),
-                     error.message().c_str());
+        std::fprintf(stderr, "Could not copy the game program \"%s\": %s.\n", from.c_str(),
+                     FileErrorText(error.value()).c_str());
         return false;
     }
     fs::permissions(to,

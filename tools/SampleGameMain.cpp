@@ -13,6 +13,7 @@
 #include <string>
 
 #include "NQ_FileClass.h"
+#include "NQ_Paths.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ const char kUsage[] = "usage: TarnSampleGame <folder> [--settings <Settings.plis
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     ToolArgs a;
     const int status =
         ReadToolArgs(argc, argv, kTool, kUsage, {"--settings", "--resources"}, {"--install"}, &a);

@@ -7,6 +7,7 @@ namespace {
 struct Offer
 {
     std::string name;
+    unsigned long long serial = 0;
     std::function<bool()> undo;
 };
 
@@ -18,9 +19,9 @@ Offer& Offered()
 
 } // namespace
 
-void OfferPieceSetUndo(const std::string& name, std::function<bool()> undo)
+void OfferPieceSetUndo(const std::string& name, unsigned long long serial, std::function<bool()> undo)
 {
-    Offered() = Offer{name, std::move(undo)};
+    Offered() = Offer{name, serial, std::move(undo)};
 }
 
 void DropPieceSetUndo()
@@ -31,6 +32,11 @@ void DropPieceSetUndo()
 const std::string& PieceSetUndoName()
 {
     return Offered().name;
+}
+
+unsigned long long PieceSetUndoSerial()
+{
+    return Offered().undo ? Offered().serial : 0;
 }
 
 bool UndoPieceSetChange()

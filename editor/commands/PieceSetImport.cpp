@@ -19,6 +19,7 @@
 #include "NQ_ImageUtilsOLD.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
+#include "NQ_PieceNames.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Report.h"
 #include "NQ_Windows.h"
@@ -185,41 +186,82 @@ bool SaveLevelsFirst()
     return true;
 }
 
-void OfferUndo(const std::string& setName, const std::string& levels, const SetState& before,
+// What of the set `now` differs from the set the import left (`after`), in
+// words ("the draw property of piece 4 of the set ..."); empty when nothing.
+std::string ChangeSince(PieceSet* set, const SetState& now, const SetState& after)
+{
+    if (now.width != after.width || now.height != after.height) return "the size of the set";
+    const SInt32 columns = set->pieceWidth > 0 ? now.width / set->pieceWidth : 0;
+    for (size_t k = 0; k < now.props.size() && k < after.props.size(); ++k) {
+        const std::string piece = PieceName(set, SInt32(k), false);
+        if (columns > 0) {
+            const SInt32 left = SInt32(k) % columns * set->pieceWidth,
+                         top = SInt32(k) / columns * set->pieceHeight;
+            for (SInt32 y = top; y < top + set->pieceHeight; ++y)
+                if (std::memcmp(now.pixels.data() + size_t(y) * size_t(now.width) + size_t(left),
+                                after.pixels.data() + size_t(y) * size_t(now.width) + size_t(left),
+                                size_t(set->pieceWidth) * sizeof(UInt16)) != 0)
+                    return "the picture of " + piece;
+        }
+        if (now.props[k] != after.props[k]) return "the draw property of " + piece;
+        if (now.layers[k] != after.layers[k]) return "the layer of " + piece;
+    }
+    return now == after ? "" : "the set";
+}
+
+void OfferUndo(const std::string& setName, const std::string& levels, UInt64 serial, const SetState& before,
                const SetState& after);
 
-bool UndoImport(const std::string& setName, const std::string& levels, const SetState& before,
+// Puts the set back as it was before the import, its size included.
+// Refused in words when the level window shown does not use the set, or
+// when the set was changed since (that change would be lost).
+bool UndoImport(const std::string& setName, const std::string& levels, UInt64 serial, const SetState& before,
                 const SetState& after)
 {
     const std::string quoted = "\"" + setName + "\"";
     PieceSet* set = levels == levelsFILE ? SetNamed(setName) : nullptr;
     if (!set || !HasPicture(set)) {
         // Kept for a window that shows the set.
-        OfferUndo(setName, levels, before, after);
+        OfferUndo(setName, levels, serial, before, after);
         Refuse("The level shown does not use the piece set " + quoted +
                ": Undo Import Picture puts that set back from a level window that uses it.");
         return false;
     }
-    if (!(StateOf(set) == after)) {
-        Refuse("The piece set " + quoted +
-               " was changed after its picture was imported: Undo cannot put its old picture back without "
-               "losing that change.");
+    if (std::string changed = UTF8ToMacRomanShown(ChangeSince(set, StateOf(set), after)); !changed.empty()) {
+        changed[0] = 'T';
+        // Kept: with that change put back, the set can be undone.
+        OfferUndo(setName, levels, serial, before, after);
+        Refuse(changed + " was changed after the picture of the piece set " + quoted +
+               " was imported: Undo Import Picture would lose that change. Change it back first to "
+               "undo the import, or keep the picture.");
         return false;
     }
     if (!SaveLevelsFirst()) {
-        OfferUndo(setName, levels, before, after);
+        OfferUndo(setName, levels, serial, before, after);
         return false;
     }
     set = SetNamed(setName);
     if (!set || !HasPicture(set)) return false;
+    if (set->piecesH * set->pieceWidth != before.width || set->piecesV * set->pieceHeight != before.height) {
+        // The import resized the set: its size goes back first, as the set's own command resizes it.
+        Level* level = levelEDIT ? levelEDIT->level : nullptr;
+        for (SInt16 slot = 0; level && slot < level->NumPieceSets(); ++slot)
+            if (level->pset[UInt32(slot)] == set) levelEDIT->ChoosePieceSet(SInt8(slot), 1);
+        if (!ResizeCurrentPieceSet(UInt8(before.width / set->pieceWidth),
+                                   UInt8(before.height / set->pieceHeight)))
+            return false;
+        set = SetNamed(setName);
+        if (!set || !HasPicture(set)) return false;
+    }
     return WriteState(set, before, "Undo Import Picture");
 }
 
-void OfferUndo(const std::string& setName, const std::string& levels, const SetState& before,
+void OfferUndo(const std::string& setName, const std::string& levels, UInt64 serial, const SetState& before,
                const SetState& after)
 {
-    OfferPieceSetUndo(
-        kUndoName, [setName, levels, before, after] { return UndoImport(setName, levels, before, after); });
+    OfferPieceSetUndo(kUndoName, serial, [setName, levels, serial, before, after] {
+        return UndoImport(setName, levels, serial, before, after);
+    });
     UpdateUndoItems(levelEDIT);
 }
 
@@ -303,6 +345,9 @@ void ImportPieceSetPicture(const std::string& path)
     if (!SaveLevelsFirst()) return;
     set = SetNamed(setName);
     if (!set) return;
+    // The set as it was, its size included, for Undo to put back whole.
+    const bool hadPicture = HasPicture(set);
+    const SetState original = hadPicture ? StateOf(set) : SetState{};
     if (columns != set->piecesH || rows != set->piecesV) {
         dlogPARAMS.SetOKString("Resize");
         const std::string question = "The picture " + name + " holds " + Size(columns, rows) +
@@ -341,7 +386,7 @@ void ImportPieceSetPicture(const std::string& path)
         if (PieceSet* now = SetNamed(setName); now && HasPicture(now)) PutState(now, before);
         return;
     }
-    OfferUndo(setName, levelsFILE, before, after);
+    OfferUndo(setName, levelsFILE, TakeHistorySerial(), hadPicture ? original : before, after);
     std::string said = "The picture " + name + " is now the picture of the piece set " + setQuoted + ".";
     said += given == 0 ? " Every piece kept its draw property and layer."
                        : " " + std::to_string(given) + (given == 1 ? " piece" : " pieces") +

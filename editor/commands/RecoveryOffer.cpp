@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -149,8 +151,17 @@ std::string Quoted(const std::string& macRoman)
     return "\"" + MacRomanToUTF8(macRoman) + "\"";
 }
 
+// The time a copy was made, in the offer's words. TARN_RECOVERY_OFFER_TIME
+// (seconds since 1970), when set, stands for every copy's time there and
+// nowhere else: scripts/manual-pictures.sh sets it so that the manual's
+// picture of the offer is the same on every run.
 std::string TimeText(time_t when)
 {
+    if (const char* fixed = std::getenv("TARN_RECOVERY_OFFER_TIME"); fixed && *fixed) {
+        char* end = nullptr;
+        const long long seconds = std::strtoll(fixed, &end, 10);
+        if (*end == 0) when = time_t(seconds);
+    }
     struct tm local;
     char text[64] = "";
     // A no-break space holds the day and the time together on one line of the offer.

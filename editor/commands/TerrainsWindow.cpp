@@ -585,27 +585,42 @@ bool TerrainsWindow(LevelEditor* editor)
     handler.customProc = TerrainsHandler;
     InstallCustomDialogHandler(&handler, w);
     OSType result = 0;
+    bool saved = false;
     for (;;) {
         dlogPARAMS.bevelEndsDialog = 0;
         result = RunStandardDialog(w, editor->window, 0);
-        if (result == FourCC("ok  ") || e.marks == *held) break;
-        // Closed with changes not saved (Cancel, Escape, the close box): an
-        // hour of marking is not thrown away without a word. Cancel goes back
-        // to the window as it was.
+        if (result != FourCC("ok  ") && !(e.marks == *held)) {
+            // Closed with changes not saved (Cancel, Escape, the close box): an
+            // hour of marking is not thrown away without a word. Cancel goes back
+            // to the window as it was.
+            ParamText_(set->name, PStr(""), PStr(""), PStr(""));
+            dlogPARAMS.parentWindow = w;
+            const OSType answer = ConfirmDontDialog(
+                PStr("Save changes to the terrains of the piece set \"^0\"?"), PStr("Save"), 1, 1, 1);
+            if (answer == FourCC("ok  ")) result = answer;
+            if (answer != FourCC("ok  ") && answer != FourCC("dont")) continue;
+        }
+        if (result != FourCC("ok  ")) break;
+        const TerrainSet before = *held;
+        *held = e.marks;
+        bool declined = false;
+        saved = SaveSetTerrains(set, folder, &declined);
+        if (!declined) break;
+        // Another program changed the marks file and the designer kept its
+        // version: the marks held are what was read, and the window stays
+        // open with its changes, to be saved over that file or left.
+        *held = before;
         ParamText_(set->name, PStr(""), PStr(""), PStr(""));
         dlogPARAMS.parentWindow = w;
-        const OSType answer = ConfirmDontDialog(PStr("Save changes to the terrains of the piece set \"^0\"?"),
-                                                PStr("Save"), 1, 1, 1);
-        if (answer == FourCC("ok  ")) result = answer;
-        if (answer == FourCC("ok  ") || answer == FourCC("dont")) break;
+        AlertDialog(
+            "The terrain marks of the piece set \"^0\" were not saved: the file on disk is the one "
+            "another program wrote, as you chose.",
+            "Your changes are still in the Terrains window: Save again to replace that file with them, "
+            "or Cancel to leave them.",
+            "OK");
     }
     handler.Dispose();
-    bool saved = false;
-    if (result == FourCC("ok  ")) {
-        *held = e.marks;
-        saved = SaveSetTerrains(set, folder);
-        if (TerrainChosen() > 0) terrainCHOSEN = TerrainChosen();
-    }
+    if (result == FourCC("ok  ") && TerrainChosen() > 0) terrainCHOSEN = TerrainChosen();
     DisposeWindow(w);
     e = TerrainsEdit{};
     return saved;

@@ -19,6 +19,7 @@
 #include "NQ_Ports.h"
 #include "NQ_StringUtils.h"
 #include "NQ_Windows.h"
+#include "NQP_Window.h"
 #include "PieceParams.h"
 #include "PieceSetUndo.h"
 
@@ -443,9 +444,6 @@ void LevelHistory::End(LevelEditor* editor)
 
 void LevelHistory::Push(std::unique_ptr<LevelStep> step)
 {
-    // A step taken after a change to a set's files comes before it in Undo's order: that change
-    // is no longer the last one.
-    DropPieceSetUndo();
     // The steps that could have been redone go.
     while (steps.size() > current) {
         bytes -= steps.back()->Bytes();
@@ -492,6 +490,16 @@ void LevelHistory::MarkSaved()
 bool LevelHistory::AtSaved() const
 {
     return savedAt == dropped + (long long)current;
+}
+
+UInt64 LevelHistory::LastStepSerial() const
+{
+    return current > 0 ? steps[current - 1]->serial : 0;
+}
+
+UInt64 TakeHistorySerial()
+{
+    return ++historySERIALS;
 }
 
 UInt64 LevelHistory::Mark() const
@@ -774,10 +782,28 @@ LevelStepScope::~LevelStepScope()
 
 // ---- the menu items -------------------------------------------------------------------------
 
+namespace {
+
+// Whether the change to a set's files offered to Undo is the last change of
+// all: no open level window holds a step made after it (steps undone since
+// are no longer in their levels).
+bool PieceSetChangeIsLast()
+{
+    const UInt64 serial = PieceSetUndoSerial();
+    if (serial == 0) return false;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        if (L_WindowData* data = LevelWindowRecord(EngineWindow(w));
+            data && data->windEditor.history.LastStepSerial() > serial)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void Menu_Undo()
 {
-    // A change to a set's files made after the window's last step is taken back first.
-    if (UndoPieceSetChange()) {
+    if (PieceSetChangeIsLast()) {
+        UndoPieceSetChange();
         UpdateUndoItems(levelEDIT);
         return;
     }
@@ -793,9 +819,9 @@ void UpdateUndoItems(LevelEditor* editor)
 {
     MenuRef menu = GetMenuHandle(kEditMenuID);
     if (!menu) return;
-    const std::string undo = !PieceSetUndoName().empty() ? PieceSetUndoName()
-                             : editor                    ? editor->history.UndoName()
-                                                         : std::string();
+    const std::string undo = PieceSetChangeIsLast() ? PieceSetUndoName()
+                             : editor               ? editor->history.UndoName()
+                                                    : std::string();
     const std::string redo = editor ? editor->history.RedoName() : std::string();
     SetMenuItemText(menu, ItemOf(MenuCommand::kUndo), PStr(undo.empty() ? "Undo" : ("Undo " + undo).c_str()));
     SetMenuItemText(menu, ItemOf(MenuCommand::kRedo), PStr(redo.empty() ? "Redo" : ("Redo " + redo).c_str()));

@@ -83,6 +83,8 @@ class LevelHistory
 
     // A state of the level in the history, to ask later what changed since.
     UInt64 Mark() const;
+    // The serial of the last step in the level (not undone); 0 when none.
+    UInt64 LastStepSerial() const;
     // The cells (layer above the cell's index, as PackedCell) whose pieces may
     // differ between the marked state and now, each once. False when the
     // history cannot say: the mark's state is gone (cleared, dropped by the
@@ -151,7 +153,13 @@ class LevelStepScope
     LevelEditor* editor;
 };
 
-// Edit > Undo and Edit > Redo on the current level window's level.
+// A serial later than every step taken so far: the place in Undo's order of
+// a change made outside the level windows' histories (a set's picture).
+UInt64 TakeHistorySerial();
+
+// Edit > Undo and Edit > Redo on the current level window's level; Undo
+// takes back first a change to a set's files made after every step of every
+// open level window that is still in its level.
 void Menu_Undo();
 void Menu_Redo();
 // Undo and Redo name the editor's steps, disabled when it has none (or for

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <string>
@@ -271,8 +272,9 @@ void ForgetTerrains()
     heldTERRAINS.clear();
 }
 
-bool SaveSetTerrains(PieceSet* set, const std::string& folder)
+bool SaveSetTerrains(PieceSet* set, const std::string& folder, bool* declined)
 {
+    if (declined) *declined = false;
     if (!set) return false;
     HeldTerrains& held = heldTERRAINS[HeldKey(set, folder)];
     if (!held.read) TerrainsOf(set, folder);
@@ -297,9 +299,20 @@ bool SaveSetTerrains(PieceSet* set, const std::string& folder)
             ForgetFileState(path);
         return true;
     }
-    const std::string reason = FileErrorText(errno);
+    const int error = errno;
+    // Replacing another program's file was declined: no failure of the disk.
+    if (error == ECANCELED && declined) {
+        *declined = true;
+        return false;
+    }
     ParamText_(set->name, PStr(""), PStr(""), PStr(""));
-    Say("The terrain marks of the piece set \"^0\" could not be saved.", reason + ".");
+    if (error == ECANCELED) {
+        Say("The terrain marks of the piece set \"^0\" were not saved: you chose to keep the file another "
+            "program changed.",
+            "The marks on disk are that program's. Open the Terrains window to see them.");
+        return false;
+    }
+    Say("The terrain marks of the piece set \"^0\" could not be saved.", FileErrorText(error) + ".");
     return false;
 }
 

@@ -43,8 +43,12 @@ std::string SetFolderOf(LevelEditor& editor, PieceSet* set);
 PieceSet* CurrentSetOf(LevelEditor& editor);
 // The marks read again from their files at the next use (a set renamed, deleted or marked).
 void ForgetTerrains();
-// Writes a set's marks beside it: false after saying why.
-bool SaveSetTerrains(PieceSet* set, const std::string& folder);
+// Writes a set's marks beside it: false after saying why. A file another
+// program changed since it was read is replaced only when the designer says
+// so; when the designer keeps that program's file, gives false with
+// `*declined` set and says nothing when `declined` is given (its caller
+// says what becomes of the marks), else says so.
+bool SaveSetTerrains(PieceSet* set, const std::string& folder, bool* declined = nullptr);
 // After a set's grid of `oldColumns` columns was resized to `columns` x
 // `rows`: each piece's marks moved to the piece's place in the new grid,
 // those of a piece cut away dropped, and written beside the set. False after saying why.

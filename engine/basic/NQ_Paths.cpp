@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -358,7 +359,8 @@ std::string FileErrorText(int error)
     case ETXTBSY:
         return "another program is using it";
     case EFBIG:
-        return "it is too large for the disk";
+        // Past the limit set with ulimit -f, or the largest file the disk's kind holds.
+        return "it is too large for the limits set on this program or its disk";
     case EISDIR:
         return "a folder has its name";
     case EIO:
@@ -374,6 +376,14 @@ std::string FileErrorText(int error)
         return text;
     }
     }
+}
+
+void IgnoreFileSizeSignal()
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 OSErr RenameNoReplaceFallback(const char* from, const char* to)

@@ -237,6 +237,11 @@ OSErr OSErrFromErrno(int error);
 // The reason of a failed file operation in a designer's words ("the disk is
 // full"), lower case, for "... could not be saved: <reason>."
 std::string FileErrorText(int error);
+// Every program of the project calls this first: a write past the file-size
+// limit its shell set (ulimit -f) then fails with EFBIG, said and undone as
+// any failed write, instead of ending the program by SIGXFSZ with its
+// temporary file left and its other unsaved work lost.
+void IgnoreFileSizeSignal();
 // Renames without ever replacing: dupFNErr (-48) when `to` exists.
 OSErr RenameNoReplace(const char* from, const char* to);
 // The path RenameNoReplace takes where the file system refuses

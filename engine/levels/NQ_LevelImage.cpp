@@ -246,7 +246,8 @@ std::string UnwrittenWhy(int error)
         wayOut = "Free some space on the disk, or choose another disk, then export it again.";
         break;
     case EFBIG:
-        wayOut = "Choose a smaller scale, or a disk that takes larger files, then export it again.";
+        wayOut = "Choose a smaller scale, or start the program without that file-size limit (ulimit -f) or "
+                 "on a disk that takes larger files, then export it again.";
         break;
     case EROFS:
     case EACCES:

@@ -9,6 +9,7 @@
 #include "NQ_Dialogs.h"
 #include "NQ_Globals.h"
 #include "NQ_Menus.h"
+#include "NQ_Paths.h"
 #include "NQ_OSXFrameworks.h"
 #include "NQ_ProgramUtils.h"
 #include "NQP_App.h"
@@ -24,6 +25,7 @@ void Startup()
 {
     if (didStartup) return;
     InstallDialogReporter();
+    IgnoreFileSizeSignal();
     NQP_InitApplication(0, nullptr);
     NQP_InstallQuitSources();
     SetApplCursor();

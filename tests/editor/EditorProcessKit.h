@@ -67,7 +67,18 @@ class EditorProcess
         envp.push_back(nullptr);
         const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         char* argv[] = {const_cast<char*>(self.c_str()), nullptr};
-        ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        // As a shell starts it: SIGXFSZ at its default, though this program,
+        // an editor too, ignores it (an ignored signal stays so across exec).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGXFSZ);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        const int spawned = posix_spawn(&pid, self.c_str(), nullptr, &attributes, argv, envp.data());
+        posix_spawnattr_destroy(&attributes);
+        ASSERT_EQ(spawned, 0);
     }
     // Waits up to a minute for its signal `name`; false when it ended first or never gave it.
     bool WaitFor(const std::string& name)

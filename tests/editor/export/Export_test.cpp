@@ -103,16 +103,19 @@ std::string Quoted(const std::string& s)
 }
 
 // TarnExportLevel started in a process of its own, its output read through a
-// pipe: with its files limited to `fileBytes` (a write past them fails as on
-// a full disk, SIGXFSZ ignored as a shell's `ulimit -f` leaves it to the
-// write), and the interrupts at their defaults whatever the test's are.
+// pipe, as a shell starts it: with its files limited to `fileBytes` (`ulimit
+// -f`), SIGXFSZ and the interrupts at their defaults whatever the test's are
+// (this test program is an editor, which ignores SIGXFSZ, and an ignored
+// signal stays ignored across exec), but those in `ignored` ignored, as
+// nohup leaves SIGHUP.
 struct Started
 {
     pid_t pid = -1;
     int out = -1;
 };
 
-Started StartTool(const std::vector<std::string>& arguments, rlim_t fileBytes = RLIM_INFINITY)
+Started StartTool(const std::vector<std::string>& arguments, rlim_t fileBytes = RLIM_INFINITY,
+                  const std::vector<int>& ignored = {})
 {
     std::vector<std::string> all = {TARN_EXPORT_LEVEL};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -133,9 +136,10 @@ Started StartTool(const std::vector<std::string>& arguments, rlim_t fileBytes = 
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = fileBytes;
         setrlimit(RLIMIT_FSIZE, &limit);
-        signal(SIGXFSZ, SIG_IGN);
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
+        for (int s : {SIGXFSZ, SIGINT, SIGTERM, SIGHUP})
+            signal(s, SIG_DFL);
+        for (int s : ignored)
+            signal(s, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -632,8 +636,9 @@ TEST_F(Export, APictureThatCannotBeWrittenWholeIsRefusedInWordsAndTheOldFileStay
     ASSERT_GT(size, 4096u) << "a picture larger than a stream's buffer";
     const std::string said = "TarnExportLevel: the picture \"" + (folder / "out.png").string() +
                              "\" was not written. It could not be written whole: it is too large for the "
-                             "disk. Choose a smaller scale, or a disk that takes larger files, then export "
-                             "it again.\n";
+                             "limits set on this program or its disk. Choose a smaller scale, or start the "
+                             "program without that file-size limit (ulimit -f) or on a disk that takes "
+                             "larger files, then export it again.\n";
     for (const rlim_t limit : {size - 1, size / 2})
         for (const bool earlier : {false, true}) {
             SCOPED_TRACE("files limited to " + std::to_string(limit) + " bytes of " + std::to_string(size) +
@@ -653,7 +658,8 @@ TEST_F(Export, APictureThatCannotBeWrittenWholeIsRefusedInWordsAndTheOldFileStay
 }
 
 // From the menu the same limit gives an alert saying why and what to do, and
-// the earlier picture stays.
+// the earlier picture stays: the editor, started with SIGXFSZ at its default
+// as a shell starts it, is not ended by the write past the limit.
 TEST_F(Export, APictureTheMenuCannotWriteWholeIsAnAlertAndTheOldFileStays)
 {
     const std::string whole = (folder / "whole.png").string(), out = (folder / "out.png").string();
@@ -663,16 +669,16 @@ TEST_F(Export, APictureTheMenuCannotWriteWholeIsAnAlertAndTheOldFileStays)
     WriteFile(out, "the picture before");
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    signal(SIGXFSZ, SIG_IGN);
     rlimit limit = saved;
     limit.rlim_cur = size - 1;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     ExportFromMenu(1, out, {PressCommand(FourCC("ok  "))});
     setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(DialogsSayingBoth("The level cannot be exported as the picture \"" + out + "\".",
-                                "It could not be written whole: it is too large for the disk. Choose a "
-                                "smaller scale, or a disk that takes larger files, then export it again."),
+                                "It could not be written whole: it is too large for the limits set on this "
+                                "program or its disk. Choose a smaller scale, or start the program without "
+                                "that file-size limit (ulimit -f) or on a disk that takes larger files, then "
+                                "export it again."),
               1);
     EXPECT_EQ(ReadFile(out), "the picture before");
     std::vector<std::string> files = FilesIn(folder);
@@ -791,6 +797,79 @@ TEST_F(Export, AnInterruptedCommandLineLeavesWhatWasAtThePicturesPath)
             EXPECT_EQ(FilesIn(folder),
                       earlier ? std::vector<std::string>{"long.png"} : std::vector<std::string>{});
         }
+}
+
+// TarnExportLevel started under nohup (SIGHUP ignored) goes on when the
+// terminal it was started from closes: the hang-up sent while it writes
+// leaves it to finish its picture, whole.
+TEST_F(Export, ACommandLineStartedUnderNohupFinishesItsPictureAfterAHangUp)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeLongPath());
+    const fs::path path = folder / "long.png";
+    const Started started = StartTool({LevelPath("Long Path"), path.string()}, RLIM_INFINITY, {SIGHUP});
+    ASSERT_GT(started.pid, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool writing = false;
+    while (!writing && std::chrono::steady_clock::now() < until) {
+        for (const std::string& name : FilesIn(folder))
+            writing = writing || (name.rfind(".long.png", 0) == 0 && fs::file_size(folder / name) > 0);
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(started.pid, SIGHUP);
+    const Ended ran = EndOf(started);
+    ASSERT_TRUE(writing) << "no temporary file of the picture came within 60 s: " << ran.said;
+    EXPECT_EQ(ran.signal, 0) << ran.said;
+    EXPECT_EQ(ran.status, 0) << ran.said;
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"long.png"});
+    // A PNG of 12,800 x 8,320 pixels to its end chunk (too large for the
+    // toolkit's reader to be read here).
+    const std::string bytes = ReadFile(path.string());
+    ASSERT_GT(bytes.size(), 33u);
+    auto number = [&bytes](size_t at) {
+        return (UInt32(UInt8(bytes[at])) << 24) | (UInt32(UInt8(bytes[at + 1])) << 16) |
+               (UInt32(UInt8(bytes[at + 2])) << 8) | UInt32(UInt8(bytes[at + 3]));
+    };
+    EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+    EXPECT_EQ(number(16), 12800u);
+    EXPECT_EQ(number(20), 8320u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 12), std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12));
+}
+
+// A level drawn without a sky (its window's sky scene could not be made)
+// and exported below 1:1 is clear where no piece shows, and written with its
+// alpha: each pixel of a cell no piece covers is clear, each of a cell a
+// solid piece covers shows.
+TEST_F(Export, BelowActualSizeALevelWithoutASkyIsClearWhereNoPieceShows)
+{
+    UInt16 solid = 0;
+    for (UInt32 piece = 1; piece < level->propTable.Size() && !solid; ++piece)
+        if (level->propTable[piece] == 1 && level->psetTable[piece] >= 0) solid = UInt16(piece);
+    ASSERT_NE(solid, 0) << "Garden Path's sets hold no solid piece";
+    // The first cell empty on every layer, the second a solid piece alone.
+    for (SInt16 layer = 0; layer < level->NumLayers(); ++layer)
+        for (SInt16 column : {0, 1})
+            (*level)(column, 0, layer) = 0;
+    (*level)(1, 0, 2) = solid;
+    PixMapHandle sky = level->backPmap;
+    ASSERT_NE(sky, nullptr);
+    level->SetBackPmap(nullptr);
+    const std::string path = (folder / "no sky.png").string();
+    ExportFromMenu(2, path);
+    level->SetBackPmap(sky);
+    const QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull()) << "no picture at " << path;
+    EXPECT_TRUE(image.hasAlphaChannel()) << "written without its alpha";
+    const Picture p = ReadPicture(path);
+    ASSERT_EQ(p.width, 320);
+    ASSERT_EQ(p.height, 224);
+    int shownInEmpty = 0, clearInSolid = 0;
+    for (int v = 0; v < 16; ++v)
+        for (int h = 0; h < 16; ++h) {
+            shownInEmpty += p.At(h, v)[3] != 0;
+            clearInSolid += p.At(16 + h, v)[3] != 255;
+        }
+    EXPECT_EQ(shownInEmpty, 0) << "pixels of the empty cell not clear";
+    EXPECT_EQ(clearInSolid, 0) << "pixels of the solid piece's cell not shown";
 }
 
 } // namespace

@@ -292,14 +292,12 @@ TEST_F(PasswordFaults, ADiskThatTakesNoWritesChangesNothing)
     Prepare(r);
     rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_IGN);
     rlimit none = saved;
     none.rlim_cur = 0;
     setrlimit(RLIMIT_FSIZE, &none);
     Press("ok  ");
     const SInt16 result = Change(Plan{});
     setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(DialogTexts().back().substr(0, Failed(r).size()), Failed(r));
     EXPECT_EQ(Tree(levelsFILE), before);

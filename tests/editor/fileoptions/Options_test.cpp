@@ -105,7 +105,6 @@ TEST_F(FileCommands, AnOptionsFileThatCannotBeWrittenSaysSoAndKeepsTheChoice)
     const std::string before = ReadFile(OptionsPath("Sample Adventure"));
     static rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_IGN);
     rlimit none = saved;
     none.rlim_cur = 0;
     setrlimit(RLIMIT_FSIZE, &none);
@@ -114,10 +113,9 @@ TEST_F(FileCommands, AnOptionsFileThatCannotBeWrittenSaysSoAndKeepsTheChoice)
     Press("ok  "); // the failure alert
     Menu_FileOptions();
     setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(DialogTexts().back(),
               "The options of the levels file \"Sample Adventure\" (Options.txt) could not "
-              "be saved: it is too large for the disk. | " +
+              "be saved: it is too large for the limits set on this program or its disk. | " +
                   OptionsPath("Sample Adventure"));
     EXPECT_NE(Text(filePREFS.startLevel), "Nowhere") << "the choice stays in memory";
     EXPECT_FALSE(Text(filePREFS.startLevel).empty());

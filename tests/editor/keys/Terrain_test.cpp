@@ -1565,6 +1565,89 @@ TEST_F(Terrain, ClosingTheTerrainsWindowWithAChangeNotSavedAsksBeforeItIsLost)
     }
 }
 
+// A Save that would replace the marks another program wrote while the
+// window was up asks first. Kept as that program wrote them (the question's
+// Cancel), the window says so, stays open with its change, and nothing is
+// said to have failed; a second Save then writes the change over that file
+// (Replace), or the window's Cancel leaves it (Don't Save).
+TEST_F(Terrain, TheTerrainsWindowKeepsItsChangesWhenReplacingAnotherProgramsFileIsDeclined)
+{
+    struct Case
+    {
+        const char* name;
+        bool replace;
+    };
+    for (const Case& c : {Case{"then Cancel, Don't Save", false}, Case{"then Save, Replace", true}}) {
+        SCOPED_TRACE(c.name);
+        // A set of the levels file's own (another program's changes to the
+        // game's built-in sets are not asked about): the sample's Garden
+        // Bricks in Garden Path, marked as a corner set.
+        ASSERT_NE(OpenLevel("Garden Path"), nullptr);
+        levelEDIT->ChoosePieceSetName("Garden Bricks", 1);
+        set = CurrentSetOf(*levelEDIT);
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(Text(set->name), "Garden Bricks");
+        const std::string folder = SetFolderOf(*levelEDIT, set);
+        TerrainSet ours;
+        ours.terrains.push_back({"moss", 40, 160, 60});
+        MarkCornerLayout(&ours, kFirstMarked, 1);
+        ASSERT_EQ(SaveTerrains(folder, Text(set->name), ours), 0);
+        marksFile = folder + "/" + TerrainsFileName(Text(set->name));
+        ForgetTerrains();
+        const PieceMarks was = TerrainsOf(set, folder)->MarksOf(kFirstMarked);
+        // The other program's marks: these with a terrain added.
+        TerrainSet theirs = *TerrainsOf(set, folder);
+        theirs.terrains.push_back({"sand", 200, 180, 90});
+        static std::string text, path;
+        text = TerrainsText(theirs);
+        path = marksFile;
+        NQP_ResponderClear();
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "pcs ", kFirstMarked + 1));
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "spt0"));
+        NQP_ResponderQueue(
+            act::Call([](NQPWindow*) { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; }));
+        NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // Save
+        NQP_ResponderQueue(PressCommand(FourCC("not!"))); // "Replace it with your version?": Cancel
+        NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // what became of the Save: OK
+        if (c.replace) {
+            NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // Save again
+            NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // Replace
+        } else {
+            NQP_ResponderQueue(PressCommand(FourCC("not!"))); // the window's Cancel
+            NQP_ResponderQueue(
+                PressCommand(FourCC("dont"))); // "Save changes to the terrains...?": Don't Save
+        }
+        ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "the window closed before it took every answer";
+        // What the window and its questions said (the answers were cleared before it).
+        const std::vector<std::string> said = DialogTexts();
+        const auto saying = [&said](const std::string& words) {
+            return std::count_if(said.begin(), said.end(),
+                                 [&](const std::string& t) { return t.find(words) != std::string::npos; });
+        };
+        EXPECT_EQ(saying("was changed on disk since you opened it. Replace it with your version?"),
+                  c.replace ? 2 : 1)
+            << ::testing::PrintToString(said);
+        EXPECT_EQ(saying("The terrain marks of the piece set \"" + Text(set->name) +
+                         "\" were not saved: the file on disk is the one another program wrote, as you "
+                         "chose."),
+                  1)
+            << ::testing::PrintToString(said);
+        EXPECT_EQ(saying("could not be saved"), 0) << ::testing::PrintToString(said);
+        const TerrainSet* now = TerrainsOf(set, folder);
+        ASSERT_NE(now, nullptr);
+        if (c.replace) {
+            EXPECT_NE(ReadFile(marksFile), text) << "the other program's file was kept";
+            EXPECT_FALSE(now->MarksOf(kFirstMarked) == was) << "the window's change was not saved";
+            EXPECT_EQ(now->terrains.size(), 1u);
+        } else {
+            EXPECT_EQ(ReadFile(marksFile), text) << "the other program's file was replaced";
+            EXPECT_TRUE(now->MarksOf(kFirstMarked) == was) << "the tool paints with the change not saved";
+            EXPECT_EQ(now->terrains.size(), 2u) << "the tool paints without the other program's terrain";
+        }
+    }
+}
+
 TEST_F(Terrain, MarksAnotherProgramWroteAfterTheSetWasFirstReadAreTheOnesShownPaintedAndKept)
 {
     ASSERT_NO_FATAL_FAILURE(OpenUnmarked());

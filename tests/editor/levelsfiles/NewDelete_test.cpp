@@ -178,7 +178,6 @@ TEST_F(LevelsFiles, AnOptionsFileThatCannotBeWrittenLeavesNoNewFile)
     // Every write fails once the folder is about to be made.
     static rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_IGN);
     newLevelsFileHOOK = [] {
         rlimit none = saved;
         none.rlim_cur = 0;
@@ -188,11 +187,11 @@ TEST_F(LevelsFiles, AnOptionsFileThatCannotBeWrittenLeavesNoNewFile)
     Press("ok  ");
     const bool created = Menu_NewLevelsFile();
     setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_DFL);
     EXPECT_FALSE(created);
-    EXPECT_EQ(DialogTexts().back(), "The options of the levels file \"Unwritten\" (Options.txt) could not be "
-                                    "saved: it is too large for the disk. | " +
-                                        OptionsPath("Unwritten"));
+    EXPECT_EQ(DialogTexts().back(),
+              "The options of the levels file \"Unwritten\" (Options.txt) could not be "
+              "saved: it is too large for the limits set on this program or its disk. | " +
+                  OptionsPath("Unwritten"));
     EXPECT_FALSE(fs::exists(LevelsFilePath("Unwritten")));
     EXPECT_TRUE(levelsFILE.empty());
 }

@@ -194,7 +194,8 @@ void FailHere(CustomStairsWrite write)
 TEST_F(CustomStairs, AFailedWriteStopsTheCommandThere)
 {
     constexpr const char* kSetFailed = "Failed to save the piece set:";
-    constexpr const char* kLevelFailed = "could not be saved: it is too large for the disk.";
+    constexpr const char* kLevelFailed =
+        "could not be saved: it is too large for the limits set on this program or its disk.";
     struct Case
     {
         CustomStairsWrite write;

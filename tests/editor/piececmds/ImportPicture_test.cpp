@@ -219,6 +219,138 @@ TEST_F(ImportPicture, APictureOfMorePiecesOffersToGrowTheSet)
         EXPECT_EQ(Five(image.pixel(k % 12 * 32 + 16, k / 12 * 32 + 16)), Five(PieceColour(k))) << k;
 }
 
+// Undo after a picture that grew the set puts the set back whole: its 10 x 3
+// pieces, its picture file's 320 x 96 pixels as they were, every draw
+// property as it was.
+TEST_F(ImportPicture, UndoPutsBackTheSizeOfASetThePictureGrew)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const std::vector<SInt16> propsBefore = FileProps();
+    std::vector<UInt16> fileBefore;
+    for (int k = 0; k < kColumns * kRows; ++k)
+        fileBefore.push_back(FilePixel(k));
+    Import(Write("wide.png", Picture(12, 4)), {PressCommand(FourCC("ok  ")), PressCommand(FourCC("ok  "))});
+    ASSERT_NE(Set(), nullptr);
+    ASSERT_EQ(Set()->PiecesH(), 12);
+    ASSERT_EQ(UndoText(), "Undo Import Picture");
+
+    NQP_ResponderClear();
+    ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
+    EXPECT_EQ(DialogTexts().size(), 0u) << ::testing::PrintToString(DialogTexts());
+    ASSERT_NE(Set(), nullptr);
+    EXPECT_EQ(Set()->PiecesH(), kColumns);
+    EXPECT_EQ(Set()->PiecesV(), kRows);
+    const QImage image(QString::fromStdString(SetFile(kBricks, ".png")));
+    EXPECT_EQ(image.width(), kColumns * 32);
+    EXPECT_EQ(image.height(), kRows * 32);
+    EXPECT_EQ(FileProps(), propsBefore);
+    for (int k = 0; k < kColumns * kRows; ++k)
+        EXPECT_EQ(FilePixel(k), fileBefore[size_t(k)]) << "the set's picture file, piece " << k;
+    EXPECT_EQ(UndoText(), "Undo");
+}
+
+// Undo Import Picture is refused in words, the set left as it is and the
+// Undo still offered: from a level window that does not use the set, and
+// after a draw property changed since, which it would lose. The property
+// set back as the import left it, Undo puts the set back.
+TEST_F(ImportPicture, UndoIsRefusedInWordsWhereItCannotSeeTheSetOrWouldLoseAChange)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const std::vector<SInt16> propsBefore = FileProps();
+    Import(Write("new bricks.png", Picture(kColumns, kRows)), {PressCommand(FourCC("ok  "))});
+    std::vector<SInt16> imported = propsBefore;
+    for (int k = 0; k < 10; ++k)
+        imported[size_t(k)] = k == 1 ? 2 : k == 2 ? 0 : 1;
+    ASSERT_EQ(FileProps(), imported);
+    auto undo = [] {
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
+    };
+
+    // A level window without the set in front.
+    WindowRef uses = window;
+    MakeLevel("Without", {"Basic Stamps", "Basic Stuff"}, {});
+    ASSERT_NE(Open("Without"), nullptr);
+    EXPECT_EQ(UndoText(), "Undo Import Picture");
+    undo();
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "no alert took the OK";
+    EXPECT_EQ(
+        DialogsSaying("The level shown does not use the piece set \"Garden Bricks\": Undo Import Picture "
+                      "puts that set back from a level window that uses it."),
+        1)
+        << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(FileProps(), imported);
+    EXPECT_EQ(UndoText(), "Undo Import Picture");
+    ASSERT_EQ(CloseLevelWindow(window), 1);
+    SelectLevelWindow(uses);
+    editor = levelEDIT;
+    ASSERT_NE(editor, nullptr);
+    level = editor->level;
+    window = uses;
+
+    // Piece 3, given a draw property by the import, made a window (9).
+    Select(3, 0, 1, 1);
+    NQP_ResponderClear();
+    NQP_ResponderQueue(Popup(3));
+    ChooseAndDispatch(MenuOf(MenuCommand::kSetProperty), ItemOf(MenuCommand::kSetProperty), 2);
+    std::vector<SInt16> changed = imported;
+    changed[3] = 9;
+    ASSERT_EQ(FileProps(), changed);
+    EXPECT_EQ(UndoText(), "Undo Import Picture");
+    undo();
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "no alert took the OK";
+    EXPECT_EQ(DialogsSaying("The draw property of piece 3 of the set \"Garden Bricks\" was changed after the "
+                            "picture of the piece set \"Garden Bricks\" was imported: Undo Import Picture "
+                            "would lose that change. Change it back first to undo the import, or keep the "
+                            "picture."),
+              1)
+        << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(FileProps(), changed) << "the draw property changed since was lost";
+    EXPECT_EQ(UndoText(), "Undo Import Picture");
+
+    // Default: the property the import gave it again, from its pixels.
+    Select(3, 0, 1, 1);
+    NQP_ResponderClear();
+    NQP_ResponderQueue(Popup(1));
+    ChooseAndDispatch(MenuOf(MenuCommand::kSetProperty), ItemOf(MenuCommand::kSetProperty), 2);
+    ASSERT_EQ(FileProps(), imported);
+    NQP_ResponderClear();
+    ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
+    EXPECT_EQ(FileProps(), propsBefore);
+    EXPECT_EQ(UndoText(), "Undo");
+}
+
+// Changes are undone last first, whichever made them: after Import Picture
+// and then Clear Layer, Edit > Undo names and takes back the Clear Layer,
+// then the picture.
+TEST_F(ImportPicture, ALevelStepAfterTheImportIsUndoneFirstThenTheImport)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const std::vector<SInt16> propsBefore = FileProps();
+    Import(Write("new bricks.png", Picture(kColumns, kRows)), {PressCommand(FourCC("ok  "))});
+    const std::vector<SInt16> imported = FileProps();
+    ASSERT_NE(imported, propsBefore);
+    ASSERT_EQ((*level)(10, 0, kMidground), Brick(0));
+
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // Clear Layer's question: Clear
+    ChooseAndDispatch(MenuOf(MenuCommand::kClearLayer), ItemOf(MenuCommand::kClearLayer), 2);
+    ASSERT_EQ((*level)(10, 0, kMidground), 0);
+    EXPECT_EQ(UndoText(), "Undo Clear Layer");
+
+    NQP_ResponderClear();
+    ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
+    EXPECT_EQ((*level)(10, 0, kMidground), Brick(0)) << "the Clear Layer was not undone";
+    EXPECT_EQ(FileProps(), imported) << "the picture was undone before the later Clear Layer";
+    EXPECT_EQ(UndoText(), "Undo Import Picture");
+
+    NQP_ResponderClear();
+    ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
+    EXPECT_EQ(FileProps(), propsBefore);
+    EXPECT_EQ(UndoText(), "Undo");
+}
+
 // Each picture the set cannot take is refused in words, naming what is wrong
 // and what to do; no file of the levels file changes and Undo has nothing new.
 TEST_F(ImportPicture, APictureTheSetCannotTakeIsRefusedInWords)

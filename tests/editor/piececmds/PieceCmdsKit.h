@@ -95,11 +95,11 @@ inline PieceSet* ReadSet(const char* name, Level* scratch)
     return set;
 }
 
-// Writes larger than `bytes` fail from now on (EFBIG, the signal ignored);
-// Unlimit lifts the limit.
+// Writes larger than `bytes` fail from now on, as under a shell's `ulimit
+// -f`: the editor ignores SIGXFSZ itself, so a write past the limit fails
+// with EFBIG instead of ending it. Unlimit lifts the limit.
 inline void LimitWrites(rlim_t bytes)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit;
     getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = bytes;

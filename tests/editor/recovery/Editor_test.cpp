@@ -1,6 +1,7 @@
 // The editor's side: started as a designer starts it, then its script, step
 // by step (see Editor::Start).
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -527,6 +528,12 @@ TEST(RecoveryEditor, FollowsItsScript)
                     kinds += " " + name.substr(name.find(".copy") == std::string::npos ? name.rfind('.')
                                                                                        : name.find(".copy"));
             Note("files" + kinds);
+        } else if (verb == "limit") {
+            // "limit <bytes>": files limited to that size from now on, as `ulimit -f` limits them.
+            rlimit limit;
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+            limit.rlim_cur = rlim_t(std::atoll(rest.c_str()));
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
         } else if (verb == "attempts") {
             // Passes until that many copies were attempted since the start (started or refused).
             const int n = std::atoi(rest.c_str());

@@ -79,6 +79,7 @@ class Editor : public EditorProcess
     //   snapshot <tag>              copies the files of Recovery/ as they are to <tag>/
     //   files                       writes the kinds of files in Recovery/ (but the locks)
     //   attempts <n>                passes until n copies were attempted (started or refused)
+    //   limit <bytes>               files limited to that size from now on (`ulimit -f`)
     //   hold / held / release       the first copy's building held on its thread, waited for, let go
     //   killat <letter>             killed at the next file operation of that kind in Recovery/
     //   signal <name> / wait <name> a file in the shared folder

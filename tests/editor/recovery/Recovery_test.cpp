@@ -1164,6 +1164,33 @@ TEST_F(Recovery, CopiesThatCannotBeWrittenAreSaidOnceWithTheirReason)
     EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine);
 }
 
+// An editor started from a shell under a file-size limit (`ulimit -f`), its
+// SIGXFSZ at the default a shell leaves: a copy and a save larger than the
+// limit fail with their reasons in words instead of ending it, the level file
+// and the rest of the levels file as they were, no temporary left beside
+// them, and the editor goes on to its quit.
+TEST_F(Recovery, WritesPastAFileSizeLimitAreSaidAndTheEditorGoesOn)
+{
+    constexpr int kLimit = 1024;
+    ASSERT_GT(fs::file_size(RecoveryEnvironment::Adventure() + "/Garden Path.plist"), uintmax_t(kLimit))
+        << "a level larger than the limit";
+    Editor editor;
+    editor.Start("",
+                 "open;level Garden Path;limit " + std::to_string(kLimit) +
+                     ";strokes 2;answer ok;attempts 1;pass 500;files;answer ok;save;changed;close dont;quit");
+    EXPECT_EQ(editor.Finish(), 0) << editor.Dialogs();
+    const std::string dialogs = editor.Dialogs();
+    EXPECT_TRUE(Says(dialogs, "Recovery copies of changed levels cannot be written: it is too large for the "
+                              "limits set on this program or its disk."))
+        << dialogs;
+    EXPECT_TRUE(Says(dialogs, "The level file \"Garden Path.plist\" could not be saved: it is too large for "
+                              "the limits set on this program or its disk."))
+        << dialogs;
+    // No copy, nor a part of one, in the copies' folder.
+    EXPECT_EQ(editor.Results(), "started\nfiles\nchanged 1\ndone\n");
+    EXPECT_EQ(FilesIn(RecoveryEnvironment::Adventure()), pristine);
+}
+
 // Two copies of one level (the first put off with Later, the level edited
 // again in another editor, which is killed too) are offered one at a time,
 // the first when the levels file is opened as well as at the start; a copy

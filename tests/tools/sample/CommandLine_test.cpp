@@ -3,9 +3,12 @@
 // gives a message and status 1, and nothing ever ends on an uncaught error.
 #include "SampleTestEnv.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -32,7 +35,89 @@ ToolRun RunIn(const std::string& in, const std::string& program, const std::vect
     return run;
 }
 
+// A run started as a shell starts it under `ulimit -f`: files limited to
+// `bytes`, SIGXFSZ at its default, stdout into the file `out`; what it said
+// on stderr, its exit status and the signal that ended it (0 for none).
+struct LimitedRun
+{
+    int signal = -1, status = -1;
+    std::string said;
+};
+
+LimitedRun RunLimited(const std::vector<std::string>& arguments, rlim_t bytes, const std::string& out)
+{
+    std::vector<std::string> all = arguments;
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    LimitedRun r;
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(file, 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[512];
+    for (ssize_t n = 0; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        r.said.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return r;
+}
+
 } // namespace
+
+// Each program started from a shell under a file-size limit writes past it:
+// the write fails and is said, with its status, and the program is not ended
+// by SIGXFSZ.
+TEST(ToolCommandLines, AWritePastAFileSizeLimitIsSaidNotASignal)
+{
+    const std::string work = SampleOut() + "/file-size-limit";
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    fs::create_directories(work);
+    const std::string tooLarge = "it is too large for the limits set on this program or its disk";
+    struct Case
+    {
+        std::vector<std::string> command;
+        rlim_t bytes;
+        const char* says; // the start of its line on stderr
+    } cases[] = {
+        {{TARN_SAMPLE_GAME, "--settings", TARN_SETTINGS_FILE, work + "/game"}, 4096, ""},
+        {{TARN_LEVEL_TEXT, "--settings", TARN_SETTINGS_FILE,
+          CustomLevels(kSamplePlainFileName) + "/Garden Path.plist"},
+         0,
+         "TarnLevelText: the text could not be written: "},
+        {{TARN_CHECK_LEVELS, "--settings", TARN_SETTINGS_FILE, CustomLevels(kSamplePlainFileName)},
+         0,
+         "TarnCheckLevels: the report could not be written whole: "},
+    };
+    for (const Case& c : cases) {
+        const std::string name = fs::path(c.command[0]).filename().string();
+        SCOPED_TRACE(name);
+        const LimitedRun run = RunLimited(c.command, c.bytes, work + "/" + name + ".out");
+        EXPECT_EQ(run.signal, 0) << run.said;
+        EXPECT_EQ(run.status, 1) << run.said;
+        EXPECT_NE(run.said.find(std::string(c.says) + tooLarge + "."), std::string::npos) << run.said;
+    }
+}
 
 TEST(ToolCommandLines, HelpUnknownOptionsAndBadPaths)
 {
