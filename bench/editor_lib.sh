@@ -123,6 +123,13 @@ picture() { xdrive hash "$@"; }
 # cpu_ms waited_ms".
 timed() { xdrive timed "$@"; }
 
+# The events $4... sent to the window $1 timed to the last picture the
+# program sends, the X server's DAMAGE rectangles of the window followed
+# until none came for $3 ms, then its patch $2 (X,Y,W,H) read, which must
+# have changed (the options of bench/xdriver.py's damaged before the events:
+# --to HASH, --ignore, --cpu). "last_ms first_ms hash cpu_ms waited_ms rectangles".
+damaged() { xdrive damaged "$@"; }
+
 # The editor program $1 started on core $2 in the home $3, on $DISPLAY, its
 # output in $4 ($work/editor.out); sets editor (its pid) and started_ns (the
 # monotonic clock just before the start, as now_ns reads it).
