@@ -85,7 +85,7 @@ git commit -q -a -m ours
 ours_commit=$(git rev-parse ours)
 for ((run = 0; run < runs; run++)); do
   git reset -q --hard "$ours_commit"
-  timed "$work/merge-out.txt" "$gitprogram" -C "$merge_repo" merge -q --no-edit theirs >>"$work/merge-results.txt"
+  timed "$work/merge-out.txt" "$gitprogram" -C "$merge_repo" merge --no-edit theirs >>"$work/merge-results.txt"
   echo >>"$work/merge-results.txt"
   [ -z "$(git status --porcelain --untracked-files=no)" ] || { echo "the merge left the work tree changed" >&2; exit 1; }
   git rev-parse -q --verify HEAD^2 >/dev/null || { echo "the merge made no merge commit" >&2; exit 1; }
