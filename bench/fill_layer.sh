@@ -21,6 +21,8 @@
 # fill and the picture before it again. Cold (the first run), the fastest and
 # the median of RUNS (5) runs, against 200 ms for the fill and, for each
 # undo, one frame (16.7 ms) plus the writes of 700,000 cells.
+# With DETAILS set, each timing is printed whole as well (bench/xdriver.py's
+# damaged: last and first picture, hash, CPU, waiting for a core, rectangles).
 #   bench/fill_layer.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
 editor_program=$build/TarnLevelEditor
