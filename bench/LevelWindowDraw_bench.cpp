@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "DenseLevel.h"
 #include "NQP_App.h"
 #include "NQP_Dialog.h"
 #include "NQP_Testing.h"
@@ -258,24 +259,17 @@ void BM_LevelWindowStroke(benchmark::State& state)
 }
 
 constexpr SInt16 kLargeW = 1000, kLargeH = 700;
+// The dense level's seed, as bench/gitlevels/LevelTextFiles.cpp makes it.
+constexpr UInt32 kDenseSeed = 131;
 constexpr const char* kLargeName = "Paging Bench";
-
-// A cell's stand-in for a coin toss, the same on every run.
-UInt32 CellHash(SInt32 x, SInt32 y, SInt32 l)
-{
-    UInt32 h = UInt32(x) * 73856093u ^ UInt32(y) * 19349663u ^ UInt32(l) * 83492791u;
-    h ^= h >> 13;
-    h *= 0x5bd1e995u;
-    return h ^ (h >> 15);
-}
 
 // A 1000 x 700-cell level in the open levels file, named `name`: "Garden
 // Path" on every layer, repeated across and down, saved as the editor saves a
 // level (over the level of that name, if there is one). Pieces that keep
 // parameters (notes, timers) stay only where the original has them. Dense
-// (TARN_BENCH_DENSE set, as a finished level is): the first layer full and
-// each other one about 40 % filled, the cells the repeat leaves empty given
-// pieces that layer holds in the original, picked cell by cell.
+// (TARN_BENCH_DENSE set): the benches' dense level of bench/DenseLevel.h
+// instead, every layer about 40 % filled with single pieces of 256 of one
+// set between single empty cells and pairs, git's benches' level too.
 bool WriteLargeLevel(const char* name)
 {
     WindowRef source = OpenLevelWindow("Garden Path");
@@ -296,40 +290,7 @@ bool WriteLargeLevel(const char* name)
                 const UInt16 g = tile[(size_t(l) * size_t(h) + size_t(y % h)) * size_t(w) + size_t(x % w)];
                 level(x, y, l) = g == 8 || g == 3593 ? 0 : g;
             }
-    if (std::getenv("TARN_BENCH_DENSE")) {
-        // Each layer's pieces in the original, those keeping parameters left out.
-        std::vector<std::vector<UInt16>> used(static_cast<size_t>(layers));
-        std::vector<UInt16> any;
-        for (SInt16 l = 0; l < layers; ++l)
-            for (SInt16 y = 0; y < h; ++y)
-                for (SInt16 x = 0; x < w; ++x) {
-                    const UInt16 g = tile[(size_t(l) * size_t(h) + size_t(y)) * size_t(w) + size_t(x)];
-                    if (g == 0 || g == 8 || g == 3593) continue;
-                    std::vector<UInt16>& mine = used[size_t(l)];
-                    if (std::find(mine.begin(), mine.end(), g) == mine.end()) mine.push_back(g);
-                    if (std::find(any.begin(), any.end(), g) == any.end()) any.push_back(g);
-                }
-        for (SInt16 l = 0; l < layers; ++l) {
-            const std::vector<UInt16>& from = used[size_t(l)].empty() ? any : used[size_t(l)];
-            if (from.empty()) continue;
-            // The share of the empty cells to fill for 40 % of the layer.
-            size_t filled = 0;
-            for (SInt16 y = 0; y < kLargeH; ++y)
-                for (SInt16 x = 0; x < kLargeW; ++x)
-                    filled += level(x, y, l) != 0;
-            const double all = double(kLargeW) * kLargeH, empty = all - double(filled);
-            const UInt32 percent = l == 0 ? 100
-                                   : empty < 1
-                                       ? 0
-                                       : UInt32(std::max(0.0, 0.4 * all - double(filled)) * 100 / empty);
-            for (SInt16 y = 0; y < kLargeH; ++y)
-                for (SInt16 x = 0; x < kLargeW; ++x) {
-                    UInt16& cell = level(x, y, l);
-                    const UInt32 toss = CellHash(x, y, l);
-                    if (cell == 0 && toss % 100 < percent) cell = from[(toss >> 8) % from.size()];
-                }
-        }
-    }
+    if (std::getenv("TARN_BENCH_DENSE")) FillDenseLevel(level, kDenseSeed);
     const bool saved = level.Save(levelsFILE) == 0;
     RecordOfWindow(source)->windEditor.changed = 0;
     CloseLevelWindow(source);
@@ -797,7 +758,8 @@ void BM_LargeLevelWholeLevelFirstDraw(benchmark::State& state)
 
 // A whole layer's change redrawn zoomed out on the 1000 x 700-cell, 9-layer
 // level (dense with TARN_BENCH_DENSE), as Edit > Undo and Edit > Redo of a
-// Box Fill over all of Midground draw it, and Midground hidden and shown
+// Box Fill over all of a layer (the second argument: Midground, 3, a middle
+// one, or Stamps, 8, the top one) draw it, and the layer hidden and shown
 // again through View > Layers: at 1/32 in a 1000 x 700 view (a pixel a cell,
 // the whole level) and at 1/16 there; at 1/64 in the window's first size (a
 // pixel for each square of 2 x 2 cells) the undo and redo alone. The fastest
@@ -815,17 +777,17 @@ void BM_LargeLevelWholeLayerChange(benchmark::State& state)
     if (!w) return;
     LevelEditor& editor = *levelEDIT;
     Level& level = *editor.level;
-    constexpr SInt8 kMidground = 3;
+    const SInt8 filled = SInt8(state.range(1));
     while (editor.viewDivisor < divisor)
         ZoomAbout(editor, false, 0, 0);
     UInt16 piece = 0;
     for (SInt32 c = 0; c < level.NumPieces() && piece == 0; ++c)
-        piece = level.GetPiece(kMidground, c);
+        piece = level.GetPiece(filled, c);
     if (editor.viewDivisor != divisor || piece == 0) {
-        state.SkipWithError("no such scale, or no Midground piece");
+        state.SkipWithError("no such scale, or no piece on the layer");
         return;
     }
-    editor.SelectLayer(kMidground);
+    editor.SelectLayer(filled);
     editor.SetBufferSize(1, 1);
     editor.pieceBuff[0] = piece;
     if (!BoxFill(&editor, 0, 0, level.sizeX, level.sizeY)) {
@@ -851,7 +813,7 @@ void BM_LargeLevelWholeLayerChange(benchmark::State& state)
             undo.push_back(time(Menu_Undo));
             Passes(1);
             if (divisor != 64) {
-                hide.push_back(time([&] { editor.SetHiddenLayers(UInt16(1u << kMidground)); }));
+                hide.push_back(time([&] { editor.SetHiddenLayers(UInt16(1u << filled)); }));
                 Passes(1);
                 show.push_back(time([&] { editor.SetHiddenLayers(0); }));
                 Passes(1);
@@ -880,9 +842,12 @@ BENCHMARK(BM_LevelWindowPageDown)->MeasureProcessCPUTime()->Unit(benchmark::kMil
 BENCHMARK(BM_LargeLevelZoomedOutDraw)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeLevelWholeLevelFirstDraw)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeLevelWholeLayerChange)
-    ->Arg(16)
-    ->Arg(32)
-    ->Arg(64)
+    ->ArgNames({"divisor", "layer"})
+    ->Args({16, 3})
+    ->Args({32, 3})
+    ->Args({32, 8})
+    ->Args({64, 3})
+    ->Args({64, 8})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeLevelDecode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 """The benches' one way of printing their figures: each measure a line of its
-fastest and median run, set against its goal when it has one (met when the
-median is within it; the fastest is no slower than the median)."""
+first run (cold: the first after the bench's files were made), its fastest
+and its median, set against its goal when it has one (met when the median
+is within it; the fastest is no slower than the median)."""
 import statistics
 
 
@@ -11,8 +12,9 @@ def rows(path):
 
 
 def line(label, values, unit="ms", goal=None, note="", digits=1):
-    """Prints a measure: its label, the fastest and the median of values, and
-    with a goal (a most) whether the median meets it; note follows the goal."""
+    """Prints a measure: its label, the first (cold), the fastest and the
+    median of values, and with a goal (a most) whether the median meets it;
+    note follows the goal."""
     values = list(values)
     if not values:
         print(f"{label:58s} (not run)")
@@ -21,4 +23,5 @@ def line(label, values, unit="ms", goal=None, note="", digits=1):
     verdict = ""
     if goal is not None:
         verdict = f"goal <= {goal:<6.{digits}f}{note}  {'ok' if med <= goal else 'MISSED'}"
-    print(f"{label:58s} fastest {lo:9.{digits}f}  median {med:9.{digits}f} {unit:3s} {verdict}".rstrip())
+    print(f"{label:58s} cold {values[0]:9.{digits}f}  fastest {lo:9.{digits}f}  median {med:9.{digits}f} "
+          f"{unit:3s} {verdict}".rstrip())

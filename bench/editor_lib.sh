@@ -19,9 +19,10 @@ home_env() {
 # benchmark program $3, the level "Garden Path" of its "Sample Adventure"
 # levels file is made 1000 x 700 cells (with the editor's own code), and the
 # other levels file is set aside, so that the launch palette shows one file's
-# button; with $dense_level set (dense_level=1 before open_editor_bench), a
-# dense one: its first layer full, the others about 40 % filled with varied
-# pieces. False, saying why, when either fails.
+# button; with $dense_level set (dense_level=1 before open_editor_bench), the
+# benches' dense one (bench/DenseLevel.h): every layer about 40 % filled,
+# single empty cells and pairs, 256 pieces of one set. False, saying why,
+# when either fails.
 make_home() {
     local root=$1 game=$2 bench=${3:-}
     local data=$root/home/.local/share
@@ -122,6 +123,13 @@ picture() { xdrive hash "$@"; }
 # before the events: --to HASH, --ignore, --cpu). "settled_ms first_ms hash
 # cpu_ms waited_ms".
 timed() { xdrive timed "$@"; }
+
+# The events $4... sent to the window $1 timed to the last picture the
+# program sends, the X server's DAMAGE rectangles of the window followed
+# until none came for $3 ms, then its patch $2 (X,Y,W,H) read, which must
+# have changed (the options of bench/xdriver.py's damaged before the events:
+# --to HASH, --ignore, --cpu). "last_ms first_ms hash cpu_ms waited_ms rectangles".
+damaged() { xdrive damaged "$@"; }
 
 # The editor program $1 started on core $2 in the home $3, on $DISPLAY, its
 # output in $4 ($work/editor.out); sets editor (its pid) and started_ns (the

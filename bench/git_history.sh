@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Reading history in git on the largest level, two of them (bench/gitlevels):
 # a 1000 x 700 x 9 level whose pieces vary every cell or two or three on every
-# layer, and one of that size whose layers are about 40 % filled, runs of one
-# or two cells between gaps of one to three. Each is kept in a repository of
-# its own set up as the README says (no text cache: see the README). Each run
-# starts cold, any text cache emptied: `git diff` of a one-cell stroke against
-# the last commit, and `git log -p` of the ten commits before it, each a
-# one-cell stroke. The level's piece sets are in the repository, so the text
-# names the pieces as the editor does. The fastest and the median of RUNS (5)
-# runs are set against 2 s and 10 s.
+# layer, and the benches' dense level (bench/DenseLevel.h): 1000 x 700 x 9,
+# every layer about 40 % filled, single empty cells and pairs everywhere, 256
+# pieces of one set. Each is kept in a repository of its own set up as the
+# manual says (no text cache: see docs/manual/git.md). Each run starts cold,
+# any text cache emptied: `git diff` of a one-cell stroke against the last
+# commit, and `git log -p` of the ten commits before it, each a one-cell
+# stroke. The level's piece sets are in the repository, so the text names
+# the pieces as the editor does. On the dense level, then, the whole `git
+# merge` of two branches with 10,000 changed cells a side, as a designer
+# runs it (the merge driver, git reading the three versions and writing the
+# merged one), each run from the same commit. Cold (the first run), the
+# fastest and the median of RUNS (5) runs are set against 1 s, 8 s and 1.5 s.
 #   bench/git_history.sh [build folder, default build-release] [core, default 2]
 bench_name=git-history-bench
 source "$(dirname "$0")/level_text_lib.sh"
@@ -64,16 +68,46 @@ measure() {
 measure dense-
 measure gaps-
 
+# The merge: the dense level's base committed, each side's 10,000 cells a
+# branch of its own, and `git merge` of theirs into ours timed, ours put
+# back after each run.
+merge_repo=$work/gaps-repo
+git() { "$gitprogram" -C "$merge_repo" "$@"; }
+git checkout -q -b merge-base
+cp "$work/gaps-0.plist" "$merge_repo/$level"
+git commit -q -a -m base
+git checkout -q -b theirs
+cp "$work/gaps-theirs.plist" "$merge_repo/$level"
+git commit -q -a -m theirs
+git checkout -q -b ours merge-base
+cp "$work/gaps-ours.plist" "$merge_repo/$level"
+git commit -q -a -m ours
+ours_commit=$(git rev-parse ours)
+for ((run = 0; run < runs; run++)); do
+  git reset -q --hard "$ours_commit"
+  timed "$work/merge-out.txt" "$gitprogram" -C "$merge_repo" merge --no-edit theirs >>"$work/merge-results.txt"
+  echo >>"$work/merge-results.txt"
+  [ -z "$(git status --porcelain --untracked-files=no)" ] || { echo "the merge left the work tree changed" >&2; exit 1; }
+  git rev-parse -q --verify HEAD^2 >/dev/null || { echo "the merge made no merge commit" >&2; exit 1; }
+done
+"$tool" "$merge_repo/$level" >"$work/merged.txt"
+"$tool" "$work/gaps-0.plist" >"$work/merge-base.txt"
+changed=$(diff "$work/merge-base.txt" "$work/merged.txt" | grep -c '^>' || true)
+[ "$changed" -gt 10000 ] || { echo "the merged level holds only $changed changed lines" >&2; exit 1; }
+
 PYTHONPATH=$here python3 - "$work" <<'PY'
 import sys
 from bench_summary import rows, line
 work = sys.argv[1]
-for prefix, what in (("dense-", "a dense 1000 x 700 x 9 level"),
-                     ("gaps-", "a 1000 x 700 x 9 level 40 % filled, gaps of 1 to 3 cells")):
+for prefix, what in (("dense-", "a 1000 x 700 x 9 level full, runs of 1 to 3 cells"),
+                     ("gaps-", "the dense 1000 x 700 x 9 level, 40 % filled")):
     r = rows(f"{work}/{prefix}results.txt")
     size, lines, text = rows(f"{work}/{prefix}size.txt")[0]
     print(f"{len(r)} runs, cold, on {what} ({int(size) // 1024} KB, "
           f"{lines} lines of text, {int(text) // 1000000} MB)")
-    line("  git diff of a one-cell stroke", [float(x[0]) for x in r], goal=2000)
-    line("  git log -p of ten one-cell strokes", [float(x[1]) for x in r], goal=10000)
+    line("  git diff of a one-cell stroke", [float(x[0]) for x in r], goal=2000 if prefix == "dense-" else 1000)
+    line("  git log -p of ten one-cell strokes", [float(x[1]) for x in r],
+         goal=10000 if prefix == "dense-" else 8000)
+line("git merge of two branches, 10,000 changed cells a side", [float(x[0]) for x in rows(f"{work}/merge-results.txt")],
+     goal=1500)
 PY

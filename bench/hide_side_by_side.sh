@@ -2,8 +2,8 @@
 # A layer hidden at 1:1 as a designer hides it, beside the general tile-map
 # editor Debian packages (tiled) on the same map. Each run starts, under an
 # Xvfb of its own (on the next core), first the editor itself cold on the
-# sample game with its 1000 x 700 x 9 level made dense (the first layer full,
-# the others about 40 % filled with varied pieces; bench/editor_lib.sh), its
+# sample game with its 1000 x 700 x 9 level made dense (every layer about 40 %
+# filled, single empty cells and pairs; bench/DenseLevel.h), its
 # level window grown to the largest view (1000 x 700 pixels), tiled's window
 # sized to a map view about the same, the Midground layer chosen (the key
 # 3), then Ctrl+Shift+4, the key that hides it; then tiled cold on a fresh

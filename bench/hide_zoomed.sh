@@ -2,8 +2,8 @@
 # A layer hidden and shown again at every scale, as a designer does it: the
 # program itself, started cold under an Xvfb of its own with a fresh home on
 # the sample game whose "Garden Path" is made 1000 x 700 cells and 9 layers,
-# made dense (its first layer full, the others about 40 % filled with varied
-# pieces), the level opened from the launch palette, the window grown to the
+# made dense (every layer about 40 % filled, single empty cells and pairs,
+# 256 pieces of one set: bench/DenseLevel.h), the level opened from the launch palette, the window grown to the
 # largest view (1000 x 700 pixels or more, where Whole Level is 1/32: a pixel
 # a cell). Each run chooses the Midground layer (the key 3) and then, at 1:1
 # and after each Ctrl+- down to the whole level, presses Ctrl+Shift+4 (the key

@@ -3,11 +3,12 @@
 # started cold, a process each run. The levels (bench/gitlevels): the
 # sample's Garden Path repeated over 1000 x 700 cells on its 9 layers, and
 # two copies of it each with 10,000 cells changed at places of its own; and
-# a level of that size whose layers are about 40 % filled (runs of one or
-# two cells between gaps of one to three), with two such copies of its own.
-# Measured: the merge of the two against their base (written over ours'
-# copy) and the text of one, each from the start of the process to its end.
-# The fastest and the median of RUNS (5) runs are set against 1 s.
+# the benches' dense level (bench/DenseLevel.h: every layer about 40 %
+# filled, single empty cells and pairs, 256 pieces of one set), with two
+# such copies of its own. Measured: the merge of the two against their base
+# (written over ours' copy) and the text of one, each from the start of the
+# process to its end. Cold (the first run), the fastest and the median of
+# RUNS (5) runs are set against 1 s.
 #   bench/level_text.sh [build folder, default build-release] [core, default 2]
 bench_name=level-text-bench
 source "$(dirname "$0")/level_text_lib.sh"
@@ -37,7 +38,7 @@ PYTHONPATH=$here python3 - "$(stat -c %s base.plist)" "$(stat -c %s gaps-0.plist
 import sys
 from bench_summary import rows, line
 for name, size, what in (("base", sys.argv[1], "Garden Path repeated"),
-                         ("gaps-0", sys.argv[2], "40 % filled, gaps of 1 to 3 cells")):
+                         ("gaps-0", sys.argv[2], "the dense level, 40 % filled")):
     r = rows(f"results-{name}.txt")
     print(f"{len(r)} runs on 1000 x 700 x 9, {what} ({int(size) // 1024} KB a level file), "
           f"{r[0][2]} lines of text, 10,000 cells changed on each side")

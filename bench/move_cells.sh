@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A block of 100 x 100 cells on all nine layers moved as a designer moves it:
 # the editor itself started cold under an Xvfb of its own on the sample game
-# with its 1000 x 700 x 9 level made dense (its first layer full, the others
-# about 40 % filled with varied pieces), the level window grown to the
+# with its 1000 x 700 x 9 level made dense (every layer about 40 % filled,
+# single empty cells and pairs: bench/DenseLevel.h), the level window grown to the
 # largest view (1000 x 700 pixels) and zoomed out (Ctrl+- three
 # times: a cell is 4 pixels), Layer > Select Cells by its key, a drag of the
 # mouse over 100 x 100 cells, then a drag inside the selection 10 cells to the

@@ -27,6 +27,16 @@ line on its standard output: "ok" and the answer, or "error" and why.
       that must change is read, never the whole window: a large window read
       again and again keeps the X server busy, and the program's own drawing
       waits behind the reads.
+  damaged WINDOW X,Y,W,H QUIET_MS [--to HASH] [--ignore X,Y,W,H] [--cpu PID] [--limit MS] EVENT...
+      the same timed to the last picture the program sends: the X server's
+      DAMAGE rectangles of the window (and the windows inside it) are
+      followed from the send until none has come for QUIET_MS; the patch is
+      read only then, and must have changed (with --to: show HASH). Answers
+      "last first hash cpu waited rectangles": the milliseconds from the
+      send to the arrival of the last rectangle and of the first, the
+      patch's hash, the CPU as timed's, and how many rectangles came. With
+      --ignore, rectangles wholly inside that one are left out (a brush
+      frame blinking under the pointer).
   png WINDOW FILE [X,Y,W,H]
       writes the window's picture now (or that patch of it) to FILE as a PNG
       of 8-bit RGB with no time or text in it: the same picture gives the
@@ -46,7 +56,7 @@ The events, as xdotool writes them:
   mousedown BUTTON, mouseup BUTTON, click BUTTON
   sleep SECONDS
 """
-import ctypes, hashlib, os, struct, sys, time, zlib
+import ctypes, hashlib, os, select, struct, sys, time, zlib
 
 x = ctypes.CDLL("libX11.so.6")
 xtest = ctypes.CDLL("libXtst.so.6")
@@ -77,6 +87,14 @@ x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
 xtest.XTestFakeKeyEvent.argtypes = [Display, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 xtest.XTestFakeButtonEvent.argtypes = [Display, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 xtest.XTestFakeMotionEvent.argtypes = [Display, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+xdamage = ctypes.CDLL("libXdamage.so.1")
+xdamage.XDamageQueryExtension.argtypes = [Display, ctypes.c_void_p, ctypes.c_void_p]
+xdamage.XDamageCreate.restype = ctypes.c_ulong
+xdamage.XDamageCreate.argtypes = [Display, ctypes.c_ulong, ctypes.c_int]
+xdamage.XDamageDestroy.argtypes = [Display, ctypes.c_ulong]
+x.XPending.argtypes = [Display]
+x.XNextEvent.argtypes = [Display, ctypes.c_void_p]
+x.XConnectionNumber.argtypes = [Display]
 
 
 class Attributes(ctypes.Structure):
@@ -92,6 +110,15 @@ class Attributes(ctypes.Structure):
 
 
 x.XGetWindowAttributes.argtypes = [Display, ctypes.c_ulong, ctypes.POINTER(Attributes)]
+
+
+class DamageNotify(ctypes.Structure):
+    """XDamageNotifyEvent: the rectangle `area` of `drawable` was drawn."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("drawable", ctypes.c_ulong), ("damage", ctypes.c_ulong),
+                ("level", ctypes.c_int), ("more", ctypes.c_int), ("timestamp", ctypes.c_ulong),
+                ("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort)]
 
 
 class Failed(Exception):
@@ -345,6 +372,76 @@ def timed(words):
     return f"{since[0] * 1000:.2f} {first * 1000:.2f} {last} {used[0] / 1e6:.2f} {used[1] / 1e6:.2f}"
 
 
+def damaged(words):
+    if len(words) < 4:
+        raise Failed("damaged WINDOW X,Y,W,H QUIET_MS [options] EVENT...")
+    window, region, quiet = int(words[0]), rectangle(words[1]), float(words[2]) / 1000
+    found, rest = options(words[3:], {"--to", "--ignore", "--cpu", "--limit"})
+    limit = float(found.get("--limit", 20000)) / 1000
+    events = parse_events(rest)
+    target = found.get("--to")
+    ignore = found.get("--ignore") and rectangle(found["--ignore"])
+    pid = int(found["--cpu"]) if "--cpu" in found else None
+    patch = Patch(window, region)
+    before = patch.hash()
+    if target == before:
+        raise Failed("the patch already shows the picture waited for")
+    base, error = ctypes.c_int(), ctypes.c_int()
+    if not xdamage.XDamageQueryExtension(display, ctypes.byref(base), ctypes.byref(error)):
+        raise Failed("the X server has no DAMAGE extension")
+    # Each rectangle as it is drawn (XDamageReportRawRectangles).
+    damage = xdamage.XDamageCreate(display, window, 0)
+    x.XSync(display, 0)
+    event = (ctypes.c_char * 192)()
+    notify = DamageNotify.from_buffer(event)
+
+    def take():
+        """The rectangles that came, leaving out those inside the ignored one."""
+        count = 0
+        while x.XPending(display):
+            x.XNextEvent(display, event)
+            if notify.type != base.value or notify.damage != damage:
+                continue
+            if ignore and ignore[0] <= notify.x and ignore[1] <= notify.y and \
+                    notify.x + notify.width <= ignore[0] + ignore[2] and \
+                    notify.y + notify.height <= ignore[1] + ignore[3]:
+                continue
+            count += 1
+        return count
+
+    try:
+        take()
+        cpu0 = cpu(pid)
+        start = send(events, timed=True)
+        first = last = None
+        rectangles, used = 0, [0, 0]
+        fd = x.XConnectionNumber(display)
+        while True:
+            now = time.monotonic()
+            if last is not None and now - last >= quiet:
+                break
+            if now - start > limit:
+                raise Failed("no picture was drawn" if first is None else "the drawing never ended")
+            wait = quiet - (now - last) if last is not None else limit - (now - start)
+            select.select([fd], [], [], max(0.0, min(wait, 0.05)))
+            came = take()
+            if came:
+                last = time.monotonic()
+                first = first or last
+                rectangles += came
+                used = [a - b for a, b in zip(cpu(pid), cpu0)]
+    finally:
+        xdamage.XDamageDestroy(display, damage)
+        x.XSync(display, 0)
+    seen = patch.hash()
+    if target and seen != target:
+        raise Failed("the patch does not show the picture waited for once the drawing ended")
+    if not target and seen == before:
+        raise Failed("the drawing left the patch as it was")
+    return f"{(last - start) * 1000:.2f} {(first - start) * 1000:.2f} {seen} {used[0] / 1e6:.2f} " \
+        f"{used[1] / 1e6:.2f} {rectangles}"
+
+
 def attributes(window):
     a = Attributes()
     return a if x.XGetWindowAttributes(display, window, ctypes.byref(a)) else None
@@ -424,6 +521,8 @@ def answer(line):
         return ""
     if what == "timed":
         return timed(words)
+    if what == "damaged":
+        return damaged(words)
     if what == "alert":
         return alert(words)
     if what == "png":

@@ -553,7 +553,7 @@ struct Run
 // A run's count as a line of several runs writes it: "3x" before a number
 // its set was named for, "3x " before words; nothing for one cell. A line's
 // runs of pieces are under a room's width, its runs of empty cells within
-// its five rooms' width.
+// its five rooms' width ("3x-").
 struct RunCount
 {
     char text[8];
@@ -572,25 +572,32 @@ const std::array<RunCount, kLineColumns + 1> kRunCounts = [] {
 // The runs of a line after its place and colon, each piece in its words or,
 // once its set is named on the line, its number alone: the set stays named
 // past empty cells and pieces of names of their own, up to a piece of
-// another set. Runs by number are parted by a space, the others by a
-// semicolon ("piece 254 of the set "Basic Stuff"; 255 2x250; Ladder; 2x
-// empty; 251"). The end.
+// another set. Empty cells are "-" ("3x-" for three), the shortest a level
+// full of gaps can be said in: git reads and compares every byte of the text
+// at each version. A run in words follows a semicolon, and so does any run
+// after words; runs by number and empty ones are parted by a space ("piece
+// 254 of the set "Basic Stuff"; 255 2x250 - 251; Ladder; 2x- 252"). The end.
 char* PutRuns(char* p, const Run* first, const Run* last)
 {
     const bool counted = last - first > 1;
-    int set = -1;          // the set the last numbered piece was of
-    bool byNumber = false; // how the run before was said
+    int set = -1;            // the set the last numbered piece was of
+    bool afterWords = false; // how the run before was said
     for (const Run* run = first; run < last; run++) {
         const RunWords& said = *run->said;
-        const bool numbered = said.set >= 0 && said.set == set;
-        if (run != first && !(numbered && byNumber)) *p++ = ';';
+        const bool empty = run->piece == 0;
+        const bool numbered = !empty && said.set >= 0 && said.set == set;
+        const bool words = !empty && !numbered;
+        if (run != first && (words || afterWords)) *p++ = ';';
         *p++ = ' ';
         const RunCount& count = kRunCounts[counted ? run->count : 1];
         std::memcpy(p, count.text, sizeof count.text);
-        p += numbered ? count.beforeNumber : count.beforeWords;
-        p = PutWords(p, numbered ? said.number : said.name);
+        p += words ? count.beforeWords : count.beforeNumber;
+        if (empty)
+            *p++ = '-';
+        else
+            p = PutWords(p, numbered ? said.number : said.name);
         if (said.set >= 0) set = said.set;
-        byNumber = numbered;
+        afterWords = words;
     }
     return p;
 }
@@ -642,9 +649,9 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
     // longer, a line of its own; the cells between such runs a line for each
     // five rooms' width of the row (columns 0 to 99, 100 to 199, ...), their
     // runs in order, empty cells among them by their count ("10x piece 30 of
-    // the set "Basic Stuff"; 286 9x30; 2x empty; 31"), a set said once for
-    // the runs after it of that set; the empty cells at a line's ends are no
-    // part of it. A line never reaches past its row.
+    // the set "Basic Stuff"; 286 9x30 2x- 31"), a set said once for the runs
+    // after it of that set; the empty cells at a line's ends are no part of
+    // it. A line never reaches past its row.
     std::vector<Run> runs(size_t(std::max(w, 1L))); // of the line being gathered
     size_t gathered = 0;
     size_t most = 0; // the most its runs' words take

@@ -148,6 +148,31 @@ bool ReadsBack(TextBuffer& buffer, Level& merged, const std::string& folder, con
     return same;
 }
 
+// The levels checker's faults of a level read, before anything changes it:
+// the checker sets the level's folders and key to the levels file's, which
+// are put back, so that the level is written as it was read. A level is not
+// read twice: the largest is a good part of a merge's time.
+std::string FaultsOfAsRead(Level& level, const std::string& folder, const std::string& password)
+{
+    const std::string folders[] = {
+        level.baseFolder,   level.basePieceSetsFolder,   level.baseSkyMapsFolder,
+        level.customFolder, level.customPieceSetsFolder, level.customSkyMapsFolder};
+    const UInt8 onDemand = level.pmapsOnDemand;
+    Str31 key;
+    CopyString(level.cryptKey, key);
+    const std::string faults = LevelFaultsInFile(level, folder, password);
+    level.baseFolder = folders[0];
+    level.basePieceSetsFolder = folders[1];
+    level.baseSkyMapsFolder = folders[2];
+    level.customFolder = folders[3];
+    level.customPieceSetsFolder = folders[4];
+    level.customSkyMapsFolder = folders[5];
+    level.pmapsOnDemand = onDemand;
+    level.SetCryptKey(key);
+    SecureZero(key, sizeof key);
+    return faults;
+}
+
 // The commit git merges as theirs, when git names it: `git merge` gives each
 // side's commit to the merge in GITHEAD_<commit> variables, theirs the one
 // that is not HEAD. Empty when there is none (a cherry-pick, a rebase).
@@ -287,16 +312,7 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
     const std::string folder = fs::path(path).parent_path().string();
     const bool inLevelsFile = fs::path(folder).extension() == ".tnhlevels" && fs::is_directory(folder);
     const std::string password = ciphers[1] == LevelCipher::kPassword ? passwords[1] : "";
-    std::string oursFaults;
-    if (inLevelsFile) {
-        Level again;
-        std::string error, used;
-        LevelCipher cipher;
-        if (reader.Read(oursPath, &again, &cipher, &used, &error) == kLevelTextRead)
-            oursFaults = LevelFaultsInFile(again, folder, password);
-        SecureZero(used.data(), used.size());
-        again.Dispose();
-    }
+    const std::string oursFaults = inLevelsFile ? FaultsOfAsRead(ours, folder, password) : std::string();
     const std::vector<std::string> coming =
         inLevelsFile ? ComingFiles(ours, theirs, folder, path) : std::vector<std::string>();
     const std::vector<LevelConflict> conflicts = MergeLevels(haveBase ? &base : nullptr, ours, theirs);

@@ -5,11 +5,13 @@
 // bench/git_history.sh: every cell of every layer a piece, pieces varying
 // every cell or two or three, as a painted level's do ("dense-0"), and
 // "dense-1" to "dense-11", each a one-cell stroke on the one before. Last the
-// level with gaps: every layer about 40 % filled, runs of one or two cells of
-// a piece between gaps of one to three empty cells ("gaps-0" to "gaps-11",
-// strokes as the dense level's), and "gaps-ours" and "gaps-theirs", each
-// with 10,000 cells of "gaps-0" changed at places of its own, some emptied.
+// level with gaps, the editor's benches' dense level (bench/DenseLevel.h):
+// every layer about 40 % filled, single pieces of 256 of one set between
+// single empty cells and pairs ("gaps-0" to "gaps-11", strokes as the dense
+// level's), and "gaps-ours" and "gaps-theirs", each with 10,000 cells of
+// "gaps-0" changed at places of its own, some emptied.
 //   TarnLevelTextBenchFiles <Garden Path.plist> <folder>
+#include "../DenseLevel.h"
 #include "LevelText.h"
 #include "SampleGame.h"
 
@@ -27,6 +29,8 @@ namespace {
 
 constexpr SInt16 kW = 1000, kH = 700;
 constexpr int kChanged = 10000;
+// The dense level's seed, as bench/LevelWindowDraw_bench.cpp makes it.
+constexpr UInt32 kDenseSeed = 131;
 
 bool Save(Level& level, const char* name, const std::string& folder)
 {
@@ -104,15 +108,8 @@ int main(int argc, char** argv)
         }
     };
     strokes("dense-");
-    // The level with gaps: a run of one or two cells, a gap of one to three.
-    for (SInt16 l = 0; l < layers; ++l)
-        for (UInt32 c = 0; c < UInt32(kW) * kH;) {
-            const UInt16 n = dense[random() % dense.size()];
-            for (UInt32 run = 1 + random() % 2; run > 0 && c < UInt32(kW) * kH; run--)
-                level.piece[UInt32(l)][c++] = n;
-            for (UInt32 gap = 1 + random() % 3; gap > 0 && c < UInt32(kW) * kH; gap--)
-                level.piece[UInt32(l)][c++] = 0;
-        }
+    // The level with gaps: the editor's benches' dense level (bench/DenseLevel.h).
+    FillDenseLevel(level, kDenseSeed);
     ok = Save(level, "gaps-0", folder) && ok;
     std::vector<std::vector<UInt16>> gapsBase;
     for (SInt16 l = 0; l < layers; ++l)

@@ -1,5 +1,7 @@
 #include "LevelZoom.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -858,10 +860,15 @@ void KeepLayerPicturesPass()
         shown = shown || data->windEditor.level == kept.level;
         if (&data->windEditor == levelEDIT) front = levelEDIT;
     }
-    if (shown)
+    if (shown) {
         keptShownAt = now;
-    else if (now - keptShownAt >= kLetGoTicks)
+    } else if (now - keptShownAt >= kLetGoTicks) {
         kept = LayerPictures{};
+        // The allocator would keep their pages (and those of the reduced
+        // views' other buffers) for the next large block: the system gets
+        // them back, so that the editor back at 1:1 holds what it held there.
+        malloc_trim(0);
+    }
     // Made after the view is shown, and never before the designer's input.
     if (making == Making::kShowing) {
         making = Making::kMaking;

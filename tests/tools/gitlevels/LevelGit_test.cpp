@@ -341,13 +341,13 @@ TEST(LevelGit, TheDiffOfAOneCellStrokeIsOneLineNamingTheCell)
          Cell(14, 9),
          799,
          {"-Midground at 5,9 to 11,9: piece 71 of the set \"Basic Stuff\"; 72 73 70 71 72 73",
-          "+Midground at 5,9 to 14,9: piece 71 of the set \"Basic Stuff\"; 72 73 70 71 72 73; 2x empty; 71"}},
+          "+Midground at 5,9 to 14,9: piece 71 of the set \"Basic Stuff\"; 72 73 70 71 72 73 2x- 71"}},
         {"in a gap, a piece of another set",
          kStamps,
          Cell(14, 8),
          798,
-         {"-Stamps at 12,8 to 18,8: Ladder; 5x empty; Stairs",
-          "+Stamps at 12,8 to 18,8: Ladder; empty; piece 70 of the set \"Basic Stuff\"; 3x empty; Stairs"}},
+         {"-Stamps at 12,8 to 18,8: Ladder; 5x-; Stairs",
+          "+Stamps at 12,8 to 18,8: Ladder; -; piece 70 of the set \"Basic Stuff\"; 3x-; Stairs"}},
         {"at a row's end, before a row beginning alike",
          kMidground,
          Cell(19, 12),
@@ -420,14 +420,14 @@ TEST(LevelGit, ALineOfTheTextIsAFiveRoomBlockOfARowWhateverItsGaps)
          {3, 0, Runs({{1, 799}, {2, 0}, {21, 798}, {1, 0}, {1, 799}, {1, 30721}, {1, 0}, {1, 800}})}});
     EXPECT_EQ(lines,
               (std::vector<std::string>{
-                  "Midground at 0,1 to 36,1: piece 70 of the set \"Basic Stuff\"; empty; 2x71; 2x empty; "
-                  "Ladder; 3x empty; 72; 25x empty; 73",
-                  "Midground at 97,2 to 99,2: piece 71 of the set \"Basic Stuff\"; empty; 70",
+                  "Midground at 0,1 to 36,1: piece 70 of the set \"Basic Stuff\"; - 2x71 2x-; Ladder; 3x- 72 "
+                  "25x- 73",
+                  "Midground at 97,2 to 99,2: piece 71 of the set \"Basic Stuff\"; - 70",
                   "Midground at 102,2: piece 71 of the set \"Basic Stuff\"",
                   "Midground at 0,3: piece 71 of the set \"Basic Stuff\"",
                   "Midground at 3,3 to 23,3: piece 70 of the set \"Basic Stuff\"",
                   "Midground at 25,3 to 28,3: piece 71 of the set \"Basic Stuff\"; piece 1 of the set "
-                  "\"Garden Bricks\"; empty; piece 72 of the set \"Basic Stuff\""}));
+                  "\"Garden Bricks\"; -; piece 72 of the set \"Basic Stuff\""}));
 }
 
 TEST(LevelGit, ABusyRowAfterAnEmptyOneOrARunAsWideAsARoomIsCutAtColumn100)
@@ -474,7 +474,7 @@ TEST(LevelGit, HistoryNamesPiecesFromTheSetsOfTheLevelsFileTheLevelIsIn)
                              "+Midground at 9,7: piece 1 of the set \"Garden Bricks\"\n",
                              // Numbers where no set is found, and git goes on.
                              "+Midground at 9,7: piece 30721\n", "+Midground at 7,5: piece 798\n",
-                             "+Stamps at 12,8 to 18,8: piece 2816; 5x empty; piece 3073\n"})
+                             "+Stamps at 12,8 to 18,8: piece 2816; 5x-; piece 3073\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "in:\n" << log;
     // The work tree's file, as git diff hands it over, and a commit's, as git show does.
     EditLevel(garden, "", [](Level& level) { level.piece[kMidground][Cell(7, 5)] = 2816; });
@@ -569,7 +569,7 @@ TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
     setenv(kLevelPasswordVariable, kSamplePassword, 1);
     repo.Git("config --unset " + std::string(kLevelPasswordKey));
     repo.Git("diff HEAD~1", &diff);
-    EXPECT_NE(diff.find("+Midground at 5,3 to 15,3: piece 70 of the set \"Basic Stuff\"; 9x empty; 72\n"),
+    EXPECT_NE(diff.find("+Midground at 5,3 to 15,3: piece 70 of the set \"Basic Stuff\"; 9x- 72\n"),
               std::string::npos)
         << diff;
     // An empty variable hides no password: the one in git's configuration reads it.
@@ -578,7 +578,7 @@ TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
                        ".\"Locked Keep.tnhlevels\".password " + Quote(kSamplePassword)),
               0);
     repo.Git("diff HEAD~1", &diff);
-    EXPECT_NE(diff.find("+Midground at 5,3 to 15,3: piece 70 of the set \"Basic Stuff\"; 9x empty; 72\n"),
+    EXPECT_NE(diff.find("+Midground at 5,3 to 15,3: piece 70 of the set \"Basic Stuff\"; 9x- 72\n"),
               std::string::npos)
         << diff;
     unsetenv(kLevelPasswordVariable);
