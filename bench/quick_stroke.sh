@@ -6,9 +6,9 @@
 # window grown to the largest view, Garden Bricks' first piece clicked into
 # the brush (its layer, Midground, then cleared), all as X events
 # (bench/xdriver.py). Two strokes, each timed from its release to the last
-# picture of the view's patch over the stroke (the picture read from the X
-# server as fast as it gives it; the cells under the pointer, where the
-# brush's frame blinks, left out):
+# picture the editor sends (the X server's DAMAGE rectangles; those of the
+# cells under the pointer, where the brush's frame blinks, left out), the
+# view's patch over the stroke then changed:
 #   row     at 1:1, a row of 14 cells dragged in 13 motions of a cell 2 ms
 #           apart, then released; goal: a frame (16.7 ms at 60 Hz);
 #   eighth  at 1/8, a stroke of 1,000 cells (four runs of 244 cells across
@@ -62,7 +62,7 @@ timed_stroke() {
     local quick settled shown drawn
     shown=$(windows_shown)
     # shellcheck disable=SC2046
-    quick=$(timed "$level" "$patch" 300 --ignore "$pointer" --from-last $(stroke_events 0.002 "$@")) ||
+    quick=$(damaged "$level" "$patch" 300 --ignore "$pointer" --from-last $(stroke_events 0.002 "$@")) ||
         { echo "the stroke never showed" >&2; return 1; }
     read -r settled _ <<<"$quick"
     [ "$(windows_shown)" == "$shown" ] || { echo "a window came up: the stroke was refused" >&2; return 1; }

@@ -27,7 +27,7 @@ line on its standard output: "ok" and the answer, or "error" and why.
       that must change is read, never the whole window: a large window read
       again and again keeps the X server busy, and the program's own drawing
       waits behind the reads.
-  damaged WINDOW X,Y,W,H QUIET_MS [--to HASH] [--ignore X,Y,W,H] [--cpu PID] [--limit MS] EVENT...
+  damaged WINDOW X,Y,W,H QUIET_MS [--to HASH] [--ignore X,Y,W,H] [--cpu PID] [--limit MS] [--from-last] EVENT...
       the same timed to the last picture the program sends: the X server's
       DAMAGE rectangles of the window (and the windows inside it) are
       followed from the send until none has come for QUIET_MS; the patch is
@@ -376,7 +376,8 @@ def damaged(words):
     if len(words) < 4:
         raise Failed("damaged WINDOW X,Y,W,H QUIET_MS [options] EVENT...")
     window, region, quiet = int(words[0]), rectangle(words[1]), float(words[2]) / 1000
-    found, rest = options(words[3:], {"--to", "--ignore", "--cpu", "--limit"})
+    from_last = "--from-last" in words[3:]
+    found, rest = options([w for w in words[3:] if w != "--from-last"], {"--to", "--ignore", "--cpu", "--limit"})
     limit = float(found.get("--limit", 20000)) / 1000
     events = parse_events(rest)
     target = found.get("--to")
@@ -412,7 +413,7 @@ def damaged(words):
     try:
         take()
         cpu0 = cpu(pid)
-        start = send(events, timed=True)
+        start = send(events, timed=True, from_last=from_last)
         first = last = None
         rectangles, used = 0, [0, 0]
         fd = x.XConnectionNumber(display)
