@@ -424,8 +424,14 @@ void NQP_InstallQuitSources()
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
-    // A closed terminal or the end of a login session: a quit like any other.
-    sigaction(SIGHUP, &sa, nullptr);
+    // A closed terminal or the end of a login session: a quit like any other,
+    // unless the program was started to outlive its terminal (nohup), which
+    // leaves the hang-up ignored.
+    struct sigaction hangUp
+    {
+    };
+    if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &sa, nullptr);
     if (C().setUp && !C().quitNotifier) {
         C().quitNotifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read);
         QObject::connect(C().quitNotifier, &QSocketNotifier::activated, [] { NQPI_DrainQuitPipe(); });

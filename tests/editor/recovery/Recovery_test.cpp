@@ -720,6 +720,34 @@ TEST_F(Recovery, AQuitSignalLeavesACopyOfTheLatestChange)
     }
 }
 
+// Started under nohup, which leaves the hang-up ignored, the editor outlives
+// its terminal: a SIGHUP asks nothing, and the quit a SIGTERM then makes asks
+// about the unsaved level as ever.
+TEST_F(Recovery, UnderNohupAHangUpLeavesTheEditorRunning)
+{
+    struct sigaction ignore
+    {
+    };
+    struct sigaction was
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &was);
+    Editor first;
+    first.Start("", "open;level Garden Path;strokes 1;held-question;signal ready;run");
+    sigaction(SIGHUP, &was, nullptr);
+    ASSERT_TRUE(first.WaitFor("ready")) << first.Dialogs();
+    kill(first.Pid(), SIGHUP);
+    // Nothing comes of an ignored signal: three seconds show that nothing did.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until && !std::filesystem::exists(first.Folder() + "/asking"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(std::filesystem::exists(first.Folder() + "/asking")) << "the hang-up quit the editor";
+    kill(first.Pid(), SIGTERM);
+    EXPECT_TRUE(first.WaitFor("asking")) << "the quit's question never came: " << first.Dialogs();
+    first.Kill();
+}
+
 // An editor killed at each file operation of its copies in turn (a whole
 // copy, the journal begun, a record appended): the next start restores the
 // state of the copy before the one killed or of that one, never a damaged
