@@ -61,14 +61,37 @@ press_levels_file() {
 # the menu bar's first menu (the program's own), Right moves $1 menus on (a
 # negative $1: Left moves back round from the program's menu to the bar's
 # end), and the keys $2... move to the item and choose it, with the pointer
-# over the level window $level.
+# over the level window $level. Each key that opens a menu (F10, each move
+# along the bar, a Right onto a submenu) waits for that menu to show, drawn,
+# before the next key goes: a key sent before its menu is open goes to the
+# window under it. Fails saying which menu did not open.
 choose() {
-    local move=$1 keys=() arrow=Right
+    local move=$1 arrow=Right key n=0
     shift
     ((move < 0)) && { arrow=Left; move=$((-move)); }
-    for _ in $(seq 1 "$move"); do keys+=("$arrow"); done
-    xsend mousemove --window "$level" 300 200 sleep 0.2 key F10 sleep 0.5 key --delay 100 "${keys[@]}" sleep 0.5 \
-        key --delay 100 "$@" sleep 0.3 key Return
+    xsend mousemove --window "$level" 300 200 sleep 0.2 || fail "the pointer could not be moved over the level window"
+    menu_opened "the program's menu (F10)" key F10
+    for _ in $(seq 1 "$move"); do
+        n=$((n + 1))
+        menu_opened "the menu $n to the $([ "$arrow" = Right ] && echo right || echo left) of the program's menu ($arrow)" \
+            key "$arrow"
+    done
+    for key in "$@"; do
+        if [ "$key" = Right ]; then
+            menu_opened "the submenu of the item chosen (Right)" key Right
+        else
+            xsend key "$key" || fail "the key $key could not be sent"
+        fi
+    done
+    xsend key Return || fail "Return could not be sent"
+}
+# Sends the events $2... and waits (bench/xdriver.py's alert: 20 s at most)
+# for a window not shown before them, a menu, to show its picture; fails
+# naming the menu $1 waited for.
+menu_opened() {
+    local what=$1
+    shift
+    xdrive alert "$@" >/dev/null 2>"$work/menu.err" || fail "$what did not open within 20 s: $(cat "$work/menu.err")"
 }
 # The moves to a menu of the bar from the program's own menu, which F10
 # opens: File to its right; the others from the bar's end, leftwards (a Right

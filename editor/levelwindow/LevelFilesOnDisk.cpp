@@ -252,3 +252,8 @@ bool FollowLevelFilesOnDisk()
     lastActive = NQP_ActiveWindow();
     return any;
 }
+
+void MakeLevelFilesLookDue()
+{
+    lastLook = TickCount() - kLookTicks;
+}

@@ -13,3 +13,6 @@
 // find it changed. True when a window's level or words changed: the pass
 // that follows must be a whole one.
 bool FollowLevelFilesOnDisk();
+// Makes a look due at the next pass, as two seconds in front without one
+// would: the tests put a press under a due look without waiting out the time.
+void MakeLevelFilesLookDue();

@@ -84,6 +84,7 @@ start_editor() {
     env -u DISPLAY -u QT_QPA_PLATFORM "${homeenv[@]}" WAYLAND_DISPLAY=$socket "$@" \
         "$build/TarnLevelEditor" "${paths[@]}" >"$work/$out" 2>&1 &
     editor=$!
+    editor_out=$work/$out
     started+=("$editor")
 }
 
@@ -111,16 +112,28 @@ level_view_shown() {
     fail "waited two minutes for \"Garden Path\" drawn in its window ($1): $seen"
 }
 
+# Ends the editor as the desktop's quit does (SIGTERM) and fails on what it
+# leaked, saying where ($1): in the sanitizers' build the leak check runs as
+# it exits, and names each leak the suppressions (tests/lsan.supp) do not.
+# Its exit status is $2 (0 unless said): the leak check's own status (23)
+# or a sanitizer's fault (1) is not the editor's.
 stop_editor() {
     kill "$editor" 2>/dev/null || true
-    wait "$editor" 2>/dev/null || true
+    local status=0
+    wait "$editor" 2>/dev/null || status=$?
+    if grep -qE "ERROR: (LeakSanitizer|AddressSanitizer)" "$editor_out"; then
+        echo "--- the sanitizers' report:" >&2
+        sed -n '/ERROR: \(LeakSanitizer\|AddressSanitizer\)/,$p' "$editor_out" | head -n 80 >&2
+        fail "the editor on the Wayland desktop ($1) ended with the sanitizers' report above (exit status $status)"
+    fi
+    [ "$status" = "${2:-0}" ] || fail "the editor on the Wayland desktop ($1) ended with exit status $status, not ${2:-0}"
 }
 
 # ---- the Wayland platform named ---------------------------------------------------------------
 start_editor wayland.out QT_QPA_PLATFORM=wayland
 level_view_shown "QT_QPA_PLATFORM=wayland"
 if grep -q "Unknown error" "$work/wayland.out"; then fail "the editor said \"Unknown error\""; fi
-stop_editor
+stop_editor "QT_QPA_PLATFORM=wayland"
 
 # ---- no platform named, only a Wayland display -------------------------------------------------
 # The launch palette's four round buttons (New File and the sample's three
@@ -146,7 +159,7 @@ PY
     sleep 1
 done
 [ "$seen" = ok ] || fail "waited a minute for the launch palette's buttons drawn (no platform named): $seen"
-stop_editor
+stop_editor "no platform named"
 paths=("$level")
 
 # ---- no OpenGL on the Wayland desktop -----------------------------------------------------------
@@ -178,5 +191,6 @@ PY
 done
 [ "$found" = alert ] || fail "without OpenGL no alert stood on the desktop"
 if grep -q "Unknown error" "$work/nogl.out"; then fail "the editor said \"Unknown error\""; fi
-stop_editor
+# The editor ends on its own fault: it could not draw.
+stop_editor "without OpenGL" 1
 echo "the editor on a Wayland desktop: the level drawn with QT_QPA_PLATFORM=wayland, the launch palette by default, and without OpenGL the reason told"

@@ -17,6 +17,7 @@
 #include "Menus.h"
 #include "NQ_FileClass.h"
 #include "NQ_Levels.h"
+#include "NQP_Alert.h"
 #include "NQP_Window.h"
 #include "editor/EditorTestEnv.h"
 #include "editor/levelsfiles/LevelsFilesKit.h"
@@ -148,15 +149,22 @@ class Field : public Keys
         return ::testing::AssertionSuccess();
     }
 
-    // A drag until the level's edits moved on or a dialog showed.
+    // A drag until the level's edits moved on, a dialog showed or a beep
+    // came (a stroke that changed nothing, a refusal): each is the editor's
+    // answer, which the case then judges, rather than a wait for a change
+    // that will not come.
     ::testing::AssertionResult Drag(SInt32 c0, SInt32 r0, SInt32 c1, SInt32 r1)
     {
         const UInt32 before = levelEDIT->editGeneration;
         const size_t dialogs = NQP_ResponderRecords().size();
+        const int beeps = NQP_BeepCount();
         return DragUntil(
             c0, r0, c1, r1,
-            [&] { return levelEDIT->editGeneration != before || NQP_ResponderRecords().size() != dialogs; },
-            "a change of the level or a dialog");
+            [&] {
+                return levelEDIT->editGeneration != before || NQP_ResponderRecords().size() != dialogs ||
+                       NQP_BeepCount() != beeps;
+            },
+            "a change of the level, a dialog or a beep");
     }
 
     ::testing::AssertionResult Key(const std::string& keys, int last)

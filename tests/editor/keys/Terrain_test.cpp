@@ -1199,8 +1199,9 @@ TEST_F(Terrain, TheTerrainsWindowNamesTerrainsMarksPiecesUndoesAndSaves)
 }
 
 // A name the Terrains window cannot take is refused by Add and Rename, each
-// for its own reason and with what to type instead; Save stores the marks
-// whatever is left typed in the Name field.
+// for its own reason and with what to type instead, and a terrain renamed to
+// its own name is not; Save stores the marks whatever is left typed in the
+// Name field.
 TEST_F(Terrain, TheTerrainsWindowRefusesEachNameItCannotTakeInItsOwnWordsAndSavesPastIt)
 {
     ASSERT_NO_FATAL_FAILURE(OpenUnmarked());
@@ -1230,7 +1231,11 @@ TEST_F(Terrain, TheTerrainsWindowRefusesEachNameItCannotTakeInItsOwnWordsAndSave
     refused();
     type("stone");
     press("addT");
-    // Stone, chosen as it was added, renamed as moss.
+    // Stone, chosen as it was added, renamed to its own name: no name in use
+    // but its own, nothing refused.
+    type("stone");
+    press("renT");
+    // Then renamed as moss.
     type("moss");
     press("renT");
     refused();

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <functional>
 #include <sstream>
-#include <thread>
 #include <vector>
 
+#include "LevelFilesOnDisk.h"
 #include "MenuTable.h"
 #include "NQ_LevelConflicts.h"
 #include "NQP_App.h"
@@ -528,8 +528,8 @@ TEST_F(FileChangedUnderWindow, APressQueuedWhileALookIsDueActsOnTheLevelAsShown)
     const std::vector<UInt16> theirs = PiecesOnDisk(LevelFile("Garden Shed"));
     ReplaceByRename(GardenPath(), ReadFile(LevelFile("Garden Shed")));
     ASSERT_NE(theirs, expected);
-    // No pass for longer than the look's two seconds: the next one is due to look.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    // The next pass is due to look.
+    MakeLevelFilesLookDue();
     NQP_ResponderClear();
     Press("ok  ");
     QuickClick(NQP_WindowContentWidget(PlatformWindow(w)), QPointF(at));

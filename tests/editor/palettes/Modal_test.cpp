@@ -213,6 +213,12 @@ std::string XKey(QWidget* modal, xcb_keysym_t sym, uint16_t state = 0, xcb_windo
         std::free(f);
     }
     if (focus <= XCB_INPUT_FOCUS_POINTER_ROOT) return "no window holds the keyboard";
+    // Only a window of this program is sent the key: another program's
+    // window holding the keyboard is said as it is.
+    bool ours = given != 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->internalWinId() && TopOf(xcb_window_t(top->internalWinId())) == TopOf(focus)) ours = true;
+    if (!ours) return "the keyboard is with window " + std::to_string(focus) + ", not of this program";
     const int before = keysTaken;
     for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
         xcb_key_press_event_t key{};

@@ -20,7 +20,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,7 @@
 #include "NQ_Menus.h"
 #include "NQP_Accessible.h"
 #include "NQP_App.h"
+#include "NQP_Executable.h"
 #include "NQP_Launch.h"
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
@@ -1326,21 +1330,71 @@ void PrintTo(FirstToKnow first, std::ostream* os)
     *os << (first == FirstToKnow::ALook ? "a look before the notice" : "the notice");
 }
 
-// The game a test run started, ended with the case however it went.
+// The games this program started and that still run: its children running
+// the game's executable, found whatever window holds the keyboard.
+std::vector<pid_t> OurGames()
+{
+    char executable[PATH_MAX] = {};
+    if (NQP_ResolveExecutable(PathOfFSRef(&mainApplFILE.ref).c_str(), executable, sizeof executable) != 0)
+        return {};
+    std::vector<pid_t> games;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path() / "exe", error).string() != executable || error)
+            continue;
+        // The parent's pid follows the name in brackets, after the state.
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t named = line.rfind(')');
+        if (named == std::string::npos) continue;
+        std::istringstream rest(line.substr(named + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == getpid() && state != 'Z')
+            games.push_back(pid_t(std::stoi(name)));
+    }
+    return games;
+}
+
+// The game a test run started, ended with the case however it went: a game
+// left running would be the next case's, which would then see no launch.
 class AfterATestRun : public Windows, public ::testing::WithParamInterface<FirstToKnow>
 {
   protected:
     void TearDown() override
     {
-        if (game > 0) {
-            kill(game, SIGTERM);
-            EXPECT_TRUE(WaitFor([&] { return !NQP_IsLaunchedProcessRunning(game); }))
-                << "the game did not end on SIGTERM";
-        }
+        for (pid_t left : OurGames())
+            if (left != game) kill(left, SIGTERM);
+        if (game > 0) kill(game, SIGTERM);
+        EXPECT_TRUE(WaitFor([&] {
+            return OurGames().empty() && (game <= 0 || !NQP_IsLaunchedProcessRunning(game));
+        })) << "the game did not end on SIGTERM";
         Windows::TearDown();
     }
     pid_t game = 0;
 };
+
+// The window that holds the server's keyboard, named for a failure by whose
+// it is: the game's, one of ours, or another program's.
+std::string FocusNamed(xcb_window_t focus, pid_t game)
+{
+    const std::string id = "window " + std::to_string(focus);
+    if (focus == XCB_NONE) return "no window";
+    if (focus == XCB_INPUT_FOCUS_POINTER_ROOT) return "the window under the pointer (PointerRoot)";
+    if (focus == Root()) return "the root window";
+    for (NQPWindow* x : Visible())
+        if (TopOf(Id(x)) == TopOf(focus))
+            return id + ", of the editor's \"" + NQP_WindowFrameWidget(x)->windowTitle().toStdString() + "\"";
+    const std::vector<uint32_t> pid = Property32(TopOf(focus), "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    if (pid.size() != 1) return id + ", of a program that does not name its process";
+    if (pid_t(pid[0]) == game) return id + ", the game's";
+    return id + ", of process " + std::to_string(pid[0]) +
+           (pid_t(pid[0]) == getpid() ? " (the editor's own)" : "") + ", not the game's (" +
+           std::to_string(game) + ")";
+}
 
 // Waits until the game has ended, turning no event loop (so the editor has
 // not noticed it yet), and leaves it unreaped.
@@ -1373,28 +1427,36 @@ TEST_P(AfterATestRun, TheLevelWindowTakesTheKeyboardBackWhenTheGameEnds)
     if (UnderWindowManager()) ActivateByWindowManager(level);
     ASSERT_TRUE(TakesKeys(w)) << "the level window does not take the keyboard; it is with " << KeysHolder();
 
+    ASSERT_TRUE(OurGames().empty()) << "a game runs before the test run";
     DoMenuCommand(MenuOf(MenuCommand::kTestRun), ItemOf(MenuCommand::kTestRun));
     EXPECT_TRUE(NQP_ResponderRecords().empty()) << "Test Run showed a dialog";
-    // The game's window, named by the game, holding the keyboard.
+    // The game the test run started: its process, then its window, named by
+    // its process, holding the keyboard. The server's focus is read once for
+    // each look: read twice, the keyboard may move between the two reads.
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        const std::vector<pid_t> games = OurGames();
+        if (games.size() == 1) game = games[0];
+        return game > 0;
+    })) << "Test Run started no game";
+    ASSERT_TRUE(NQP_IsLaunchedProcessRunning(game)) << "the game " << game << " is not said to run";
     xcb_window_t shown = 0;
     const bool taken = WaitFor([&] {
         Passes(1);
         shown = FocusOnServer();
-        if (shown <= 1 || shown == Root() || FocusHolder()) return false;
-        const std::vector<uint32_t> pid = Property32(shown, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-        if (pid.size() == 1) game = pid_t(pid[0]);
-        return game > 0;
+        if (shown <= XCB_INPUT_FOCUS_POINTER_ROOT || shown == Root()) return false;
+        const std::vector<uint32_t> pid = Property32(TopOf(shown), "_NET_WM_PID", XCB_ATOM_CARDINAL);
+        return pid.size() == 1 && pid_t(pid[0]) == game;
     });
-    ASSERT_TRUE(taken) << "no window of the game took the keyboard; it is with window " << shown;
-    ASSERT_TRUE(NQP_IsLaunchedProcessRunning(game)) << "the window holding the keyboard is not the game's";
+    ASSERT_TRUE(taken) << "no window of the game took the keyboard; it is with " << FocusNamed(shown, game);
 
     ASSERT_EQ(kill(game, SIGTERM), 0);
     if (GetParam() == FirstToKnow::ALook) {
         ASSERT_TRUE(EndedUnnoticed(game)) << "the game did not end on SIGTERM";
         EXPECT_FALSE(NQP_IsLaunchedProcessRunning(game)) << "the game that ended is said to run";
     }
-    EXPECT_TRUE(TakesKeys(w)) << "after the game ended the keyboard is with " << KeysHolder() << " (window "
-                              << FocusOnServer() << ", the root window " << Root() << ")";
+    EXPECT_TRUE(TakesKeys(w)) << "after the game ended the keyboard is with "
+                              << FocusNamed(FocusOnServer(), game);
     EXPECT_TRUE(WaitFor([&] { return !NQP_IsLaunchedProcessRunning(game); })) << "the game did not end";
     game = 0;
     EXPECT_EQ(NQP_ActiveWindow(), w);

@@ -4,6 +4,7 @@
 
 #include "NQ_World.h"
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <set>
@@ -83,7 +84,66 @@ class Worlds : public LevelsTest
 
 // ---- laid out as the exits say ---------------------------------------------------------------
 
-TEST_F(Worlds, AGridOfLevelsStandsAsTheirSideExitsSay)
+// The order the folder lists the levels in: by their names as the plans give
+// them, or the other way round. A level is placed from the first exit found
+// that joins it to one placed already, found in the folder's order: a side's
+// exit laid out wrong shows only where the level with that exit comes first.
+enum class FolderOrder {
+    AsNamed,
+    Reversed,
+};
+
+void PrintTo(FolderOrder order, std::ostream* os)
+{
+    *os << (order == FolderOrder::AsNamed ? "the names' order" : "the names' order reversed");
+}
+
+class WorldsInEitherOrder : public Worlds, public ::testing::WithParamInterface<FolderOrder>
+{
+  protected:
+    // The name the level of the plans named `name` is written under: itself,
+    // or, reversed, led by a letter that puts the names in the other order.
+    std::string N(const std::string& name) const
+    {
+        if (GetParam() == FolderOrder::AsNamed) return name;
+        const auto it = std::find(names.begin(), names.end(), name);
+        if (it == names.end()) return name;
+        return std::string(1, char('Z' - (it - names.begin()))) + " " + name;
+    }
+    void WriteAll(std::vector<Plan> plans, const char* key = "")
+    {
+        for (const Plan& p : plans)
+            names.push_back(p.name);
+        std::sort(names.begin(), names.end());
+        for (Plan& p : plans) {
+            p.name = N(p.name);
+            for (auto* exits : {&p.sides, &p.doors})
+                for (auto& [slot, name] : *exits)
+                    name = N(name);
+            Write(p, key);
+        }
+    }
+    World Read(const std::string& start, const char* key = "") { return Worlds::Read(N(start), key); }
+    std::string At(const World& world, const std::string& name) const { return Place(world, N(name)); }
+    const WorldLevel& LevelNamed(const World& world, const std::string& name) const
+    {
+        return world.levels[size_t(world.Find(N(name)))];
+    }
+    // Words about the plans' levels, each quoted name as it was written.
+    std::vector<std::string> Said(std::vector<std::string> words) const
+    {
+        for (std::string& w : words)
+            for (const std::string& name : names) {
+                const std::string quoted = "\"" + name + "\"";
+                for (size_t at = w.find(quoted); at != std::string::npos; at = w.find(quoted, at + 1))
+                    w.replace(at, quoted.size(), "\"" + N(name) + "\"");
+            }
+        return words;
+    }
+    std::vector<std::string> names; // the plans' names in order
+};
+
+TEST_P(WorldsInEitherOrder, AGridOfLevelsStandsAsTheirSideExitsSay)
 {
     // Three by two levels of a room each, every neighbour joined both ways.
     WriteAll({{"Aa", 20, 14, {{R1, "Ab"}, {B1, "Ba"}}},
@@ -93,23 +153,27 @@ TEST_F(Worlds, AGridOfLevelsStandsAsTheirSideExitsSay)
               {"Bb", 20, 14, {{T1, "Ab"}, {L1, "Ba"}, {R1, "Bc"}}},
               {"Bc", 20, 14, {{T1, "Ac"}, {L1, "Bb"}}}});
     const World world = Read("Bb");
-    EXPECT_EQ(Place(world, "Bb"), "0,0");
-    EXPECT_EQ(Place(world, "Aa"), "-20,-14");
-    EXPECT_EQ(Place(world, "Ab"), "0,-14");
-    EXPECT_EQ(Place(world, "Ac"), "20,-14");
-    EXPECT_EQ(Place(world, "Ba"), "-20,0");
-    EXPECT_EQ(Place(world, "Bc"), "20,0");
+    EXPECT_EQ(At(world, "Bb"), "0,0");
+    EXPECT_EQ(At(world, "Aa"), "-20,-14");
+    EXPECT_EQ(At(world, "Ab"), "0,-14");
+    EXPECT_EQ(At(world, "Ac"), "20,-14");
+    EXPECT_EQ(At(world, "Ba"), "-20,0");
+    EXPECT_EQ(At(world, "Bc"), "20,0");
     EXPECT_TRUE(world.faults.empty()) << ::testing::PrintToString(Words(world));
     // Each side exit a link from its cell at the edge to the cell it enters.
     ASSERT_EQ(world.links.size(), 14u);
-    const WorldLink& k = world.links[0]; // Aa's first right exit
-    EXPECT_EQ(world.levels[size_t(k.from)].name, "Aa");
-    EXPECT_EQ(world.levels[size_t(k.to)].name, "Ab");
-    EXPECT_EQ(std::vector<double>({k.x0, k.y0, k.x1, k.y1}), std::vector<double>({-0.5, -6.5, 0.5, -6.5}));
-    EXPECT_FALSE(k.fault);
+    const WorldLink* k = nullptr; // Aa's first right exit
+    for (const WorldLink& link : world.links)
+        if (!link.door && world.levels[size_t(link.from)].name == N("Aa") &&
+            world.levels[size_t(link.to)].name == N("Ab"))
+            k = &link;
+    ASSERT_NE(k, nullptr) << "no link from Aa to Ab";
+    EXPECT_EQ(std::vector<double>({k->x0, k->y0, k->x1, k->y1}),
+              std::vector<double>({-0.5, -6.5, 0.5, -6.5}));
+    EXPECT_FALSE(k->fault);
 }
 
-TEST_F(Worlds, ARingOfLevelsCloses)
+TEST_P(WorldsInEitherOrder, ARingOfLevelsCloses)
 {
     // Four levels of different sizes round a square, their exits at their middles.
     WriteAll({{"North", 30, 10, {{R1, "East"}, {B1, "West"}}},
@@ -117,14 +181,14 @@ TEST_F(Worlds, ARingOfLevelsCloses)
               {"South", 20, 14, {{T1, "East"}, {L1, "West"}}},
               {"West", 30, 20, {{R1, "South"}, {T1, "North"}}}});
     const World world = Read("North");
-    EXPECT_EQ(Place(world, "North"), "0,0");
-    EXPECT_EQ(Place(world, "East"), "30,-3");  // its middle row 8 beside North's 5
-    EXPECT_EQ(Place(world, "South"), "30,13"); // below East, middle under middle
-    EXPECT_EQ(Place(world, "West"), "0,10");   // below North, and its middle row 10 beside South's 7
+    EXPECT_EQ(At(world, "North"), "0,0");
+    EXPECT_EQ(At(world, "East"), "30,-3");  // its middle row 8 beside North's 5
+    EXPECT_EQ(At(world, "South"), "30,13"); // below East, middle under middle
+    EXPECT_EQ(At(world, "West"), "0,10");   // below North, and its middle row 10 beside South's 7
     EXPECT_TRUE(world.faults.empty()) << ::testing::PrintToString(Words(world));
 }
 
-TEST_F(Worlds, AChainOfLevelsStandsAtItsMarkersFirstAndSecondExitsApart)
+TEST_P(WorldsInEitherOrder, AChainOfLevelsStandsAtItsMarkersFirstAndSecondExitsApart)
 {
     // Gate's right side: its first exit at row 3 to Hall, its second at row 8 to Vault.
     WriteAll({{"Gate", 30, 10, {{R1, "Hall"}, {R2, "Vault"}}, {}, {{29, 3, kSideMark}, {29, 8, kSideMark}}},
@@ -140,16 +204,15 @@ TEST_F(Worlds, AChainOfLevelsStandsAtItsMarkersFirstAndSecondExitsApart)
               // Cellar's top exit at column 7.
               {"Cellar", 10, 5, {{T1, "Vault"}}, {}, {{7, 0, kSideMark}}}});
     World world = Read("Gate");
-    EXPECT_EQ(Place(world, "Gate"), "0,0");
-    EXPECT_EQ(Place(world, "Hall"), "30,-2");
-    EXPECT_EQ(Place(world, "Vault"), "30,5");
-    EXPECT_EQ(Place(world, "Cellar"), "27,19");
+    EXPECT_EQ(At(world, "Gate"), "0,0");
+    EXPECT_EQ(At(world, "Hall"), "30,-2");
+    EXPECT_EQ(At(world, "Vault"), "30,5");
+    EXPECT_EQ(At(world, "Cellar"), "27,19");
     // Vault's first left exit leads to Hall, whose right exits do not lead back.
-    EXPECT_EQ(Words(world),
-              std::vector<std::string>{"The first left exit of \"Vault\" leads to \"Hall\", whose "
-                                       "right exits do not lead back."});
+    EXPECT_EQ(Words(world), Said({"The first left exit of \"Vault\" leads to \"Hall\", whose "
+                                  "right exits do not lead back."}));
     // The levels read as the world reads them.
-    const WorldLevel& vault = world.levels[size_t(world.Find("Vault"))];
+    const WorldLevel& vault = LevelNamed(world, "Vault");
     EXPECT_EQ(vault.exitAt[size_t(L1)], 1);
     EXPECT_EQ(vault.exitAt[size_t(L2)], 3);
     EXPECT_EQ(vault.exitAt[size_t(B1)], 4);
@@ -380,15 +443,24 @@ TEST_F(Worlds, ALevelThatDoesNotReadStandsAsABlankWithItsFault)
     EXPECT_EQ(gone.readFault, "Its file is no longer there.");
 }
 
-TEST_F(Worlds, ASoundWorldHasNoFaultAndAProtectedOneReadsUnderItsKey)
+TEST_P(WorldsInEitherOrder, ASoundWorldHasNoFaultAndAProtectedOneReadsUnderItsKey)
 {
-    Write(Plan{"Keep", 20, 14, {{T1, "Tower"}}, {{7, "Tower"}}}, "s3cret");
-    Write(Plan{"Tower", 10, 30, {{B2, "Keep"}}, {}, {{1, 29, kSideMark}, {4, 29, kSideMark}}}, "s3cret");
+    WriteAll({{"Keep", 20, 14, {{T1, "Tower"}}, {{7, "Tower"}}},
+              {"Tower", 10, 30, {{B2, "Keep"}}, {}, {{1, 29, kSideMark}, {4, 29, kSideMark}}}},
+             "s3cret");
     const World world = Read("Keep", "s3cret");
     EXPECT_TRUE(world.faults.empty()) << ::testing::PrintToString(Words(world));
     // Tower's second bottom exit at column 4 over Keep's top middle (column 10).
-    EXPECT_EQ(Place(world, "Tower"), "6,-30");
+    EXPECT_EQ(At(world, "Keep"), "0,0");
+    EXPECT_EQ(At(world, "Tower"), "6,-30");
 }
+
+INSTANTIATE_TEST_SUITE_P(Folder, WorldsInEitherOrder,
+                         ::testing::Values(FolderOrder::AsNamed, FolderOrder::Reversed),
+                         [](const auto& info) -> std::string {
+                             return info.param == FolderOrder::AsNamed ? "InTheNamesOrder"
+                                                                       : "InTheReverseOrder";
+                         });
 
 // ---- the places file --------------------------------------------------------------------------
 
