@@ -74,7 +74,6 @@ class ManualWindow : public QWidget
     ManualWindow()
     {
         setObjectName(QStringLiteral("manual"));
-        setAccessibleName(QStringLiteral("Manual"));
         browser = new ManualBrowser(this);
         browser->setObjectName(QStringLiteral("manualPage"));
         // A caret the arrows move, which a screen reader follows, besides Tab

@@ -18,10 +18,23 @@ std::string ManualPageFor(WindowRef window)
     return "README.md";
 }
 
+namespace {
+
+// The window in front: the one with the keyboard (the World window takes it
+// and stays a window beside the current level's), else the current one.
+NQPWindow* WindowInFront()
+{
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
+        if (NQP_WindowHoldsKeyboard(w)) return w;
+    return NQP_ActiveWindow();
+}
+
+} // namespace
+
 void Menu_Manual()
 {
     const std::string folder = GetResourcesPath() + "/Manual";
-    const std::string page = ManualPageFor(EngineWindow(NQP_ActiveWindow()));
+    const std::string page = ManualPageFor(EngineWindow(WindowInFront()));
     char reason[1024] = {0};
     if (NQP_ShowManual(folder.c_str(), page.c_str(), reason, sizeof reason)) return;
     AlertDialogUTF8(

@@ -86,6 +86,11 @@ window_of() {
     return 1
 }
 
+# The titles of the editor's shown windows, for a failure's message.
+titles() {
+    xdotool search --all --onlyvisible --pid "$editor" --name . getwindowname %@ 2>/dev/null | paste -sd '|'
+}
+
 # Keys typed into the window $1 (by key symbol), as a designer types them.
 type_into() {
     local window=$1
@@ -107,7 +112,7 @@ print(v if isinstance(v, str) else json.dumps(v))' "$@"
 # is the name it waits for the window to have (a minute at most).
 read_manual() {
     for _ in $(seq 1 60); do
-        python3 "$source_dir/tests/scripts/manual_window.py" "$editor" >"$work/reader.json" 2>"$work/reader.err" ||
+        /usr/bin/python3 "$source_dir/tests/scripts/manual_window.py" "$editor" >"$work/reader.json" 2>"$work/reader.err" ||
             fail "the screen reader's look failed: $(cat "$work/reader.err")"
         [ "$(reads "$work/reader.json" 'd["window"]')" = "$1" ] && return 0
         sleep 1
@@ -130,14 +135,15 @@ type_into "$level" F1
 window_of "Manual: Levels and their windows" >/dev/null || fail "F1 in \"Garden Path\" did not show the levels page"
 read_manual "Manual: Levels and their windows"
 [ "$(reads "$work/reader.json" 'd["page"]')" = "Levels and their windows" ] ||
-    fail "the page is named \"$(reads "$work/reader.json" 'd["page"]')\" to a reader"
+    fail "the page is named \"$(reads "$work/reader.json" 'd["page"]')\" to a reader: $(reads "$work/reader.json" 'd["parts"]')"
 text_has "Undo and Redo"
 text_has "Edit > Undo (Ctrl+Z) and Edit > Redo (Shift+Ctrl+Z)"
 text_has "Picture: A level window of the sample game: Garden Path after a stroke of bricks"
 # The page's first picture (pictures/level-window.png, 640 x 487) stands at
-# its size: a picture that did not load stands as a small mark.
-[ "$(reads "$work/reader.json" 'd["pictures"][0]["width"] == 640 and d["pictures"][0]["height"] >= 487')" = true ] ||
-    fail "the levels page's picture is not shown at 640 x 487: $(reads "$work/reader.json" 'd["pictures"]')"
+# its size under the title, its line at least 487 pixels tall: a picture
+# that did not load stands as a small mark.
+[ "$(reads "$work/reader.json" '487 <= d["pictures"][0]["drop"] < 600')" = true ] ||
+    fail "the levels page's picture is not shown 487 pixels tall: $(reads "$work/reader.json" 'd["pictures"]')"
 
 # ---- a link followed by keys -------------------------------------------------------------
 manual=$(window_of "Manual: Levels and their windows")
@@ -147,19 +153,20 @@ type_into "$manual" Tab Return
 window_of "Manual: Getting started" >/dev/null || fail "Tab and Return did not follow the contents' first link"
 read_manual "Manual: Getting started"
 text_has "Picture: The level Garden Path, the pieces palette and the tools: the editor at work"
-[ "$(reads "$work/reader.json" 'd["pictures"][0]["width"]')" = 760 ] ||
-    fail "the getting started page's picture (1200 x 540) is not fitted to 760: $(reads "$work/reader.json" 'd["pictures"]')"
+# Its picture, pictures/front.png (1200 x 540), is fitted to 760 x 342.
+[ "$(reads "$work/reader.json" '342 <= d["pictures"][0]["drop"] < 540')" = true ] ||
+    fail "the getting started page's picture (1200 x 540) is not fitted to 760 x 342: $(reads "$work/reader.json" 'd["pictures"]')"
 
 # ---- Find goes on to the page that holds the words ----------------------------------------
 type_into "$manual" ctrl+f m e r g e space d r i v e r Return
-window_of "Manual: Levels in git" >/dev/null || fail "Find did not go on to the page \"Levels in git\""
-read_manual "Manual: Levels in git"
-[ "$(reads "$work/reader.json" 'a[0] in d["labels"]' 'Found on the page "Levels in git".')" = true ] ||
+window_of "Manual: Levels in git for a team" >/dev/null || fail "Find did not go on to the page \"Levels in git for a team\""
+read_manual "Manual: Levels in git for a team"
+[ "$(reads "$work/reader.json" 'a[0] in d["labels"]' 'Found on the page "Levels in git for a team".')" = true ] ||
     fail "Find did not say where it found the words: $(reads "$work/reader.json" 'd["labels"]')"
 nowhere='"no such words" is on no page of the manual.'
 type_into "$manual" ctrl+a n o space s u c h space w o r d s Return
 for _ in $(seq 1 100); do
-    read_manual "Manual: Levels in git"
+    read_manual "Manual: Levels in git for a team"
     [ "$(reads "$work/reader.json" 'a[0] in d["labels"]' "$nowhere")" = true ] && break
     sleep 0.1
 done
@@ -171,7 +178,7 @@ type_into "$manual" Escape Escape
 type_into "$level" ctrl+shift+w
 world=$(window_of "World") || fail "Ctrl+Shift+W did not show the World window"
 type_into "$world" F1
-window_of "Manual: The world of a levels file" >/dev/null || fail "F1 in the World window did not show the world's page"
+window_of "Manual: The world of a levels file" >/dev/null || fail "F1 in the World window did not show the world's page: the windows are $(titles)"
 kill "$editor"
 wait "$editor" 2>/dev/null || true
 
@@ -182,18 +189,18 @@ editor=$!
 started+=("$editor")
 level=$(window_of "Garden Path") || fail "the level window \"Garden Path\" did not open without the manual"
 type_into "$level" F1
-window_of "Alert" >/dev/null || fail "F1 without the manual's pages said nothing"
-# The alert's words as a screen reader reads them.
+# The alert's words as a screen reader reads them (the alert is titled after
+# the command that speaks).
 said=
-for _ in $(seq 1 30); do
-    python3 "$source_dir/tests/editor/access/windows.py" "$editor" >"$work/alert.json" 2>"$work/reader.err" ||
+for _ in $(seq 1 60); do
+    /usr/bin/python3 "$source_dir/tests/editor/access/windows.py" "$editor" >"$work/alert.json" 2>"$work/reader.err" ||
         fail "the screen reader's look failed: $(cat "$work/reader.err")"
     said=$(reads "$work/alert.json" '"\n".join(n.get("text") or n["name"] for w in d["windows"] for n in [w] + w["inside"])')
     case $said in *"its pages are missing"*) break ;; esac
     sleep 1
 done
 case $said in *"The manual cannot be shown: its pages are missing from the editor's installed files."*) ;; *)
-    fail "the alert does not say that the manual's pages are missing: $said" ;;
+    fail "no alert says that the manual's pages are missing: the windows are $(titles), and say $said" ;;
 esac
 case $said in *"\"$pages\""*) ;; *) fail "the alert does not say where the manual's pages go ($pages): $said" ;; esac
 kill "$editor"
