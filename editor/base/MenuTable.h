@@ -132,9 +132,9 @@ enum class MenuCommand : UInt8 {
     kDeleteSkyMap,
     kDefaultSkyMap,
     // Help and its Assistants
-    kManual,
     kTutorial,
     kHotKeys,
+    kManual,
     kAssistants,
     kCatapult,
     kChopper,
@@ -383,9 +383,9 @@ inline constexpr MenuItemSpec kSkyMap[] = {
 };
 
 inline constexpr MenuItemSpec kHelp[] = {
-    {C::kManual, "Manual", kKeyPlain, R::kAsBuilt, M::kNone, kF1VirtualKey},
     {C::kTutorial, "Tutorial"},
     {C::kHotKeys, "Hot Keys"},
+    {C::kManual, "Manual", kKeyPlain, R::kAsBuilt, M::kNone, kF1VirtualKey},
     {C::kAssistants, "Assistants", kKeyCtrl, R::kLevelWindow, M::kNone, kNoVirtualKey, 0, kAssistantsMenuID},
 };
 

@@ -167,7 +167,8 @@ const char* const kSkyMapNoFile = "135 \"Sky Map\" off\n"
 const char* const kHelpNoLevel = "136 \"Help\" on\n"
                                  "1 \"Tutorial\" on\n"
                                  "2 \"Hot Keys\" on\n"
-                                 "3 \"Assistants\" off >203\n";
+                                 "3 \"Manual\" [F1] on\n"
+                                 "4 \"Assistants\" off >203\n";
 
 class MenuBar : public ::testing::Test
 {
