@@ -326,7 +326,7 @@ TEST_F(MenuBar, TheLevelMenusFollowTheCurrentLevelWindow)
     EXPECT_EQ(Dump(201).substr(0, 16), "201 \"Tools\" on\n1");
     EXPECT_TRUE(IsMenuItemEnabled(GetMenuHandle(129), 2));
     EXPECT_TRUE(IsMenuItemEnabled(GetMenuHandle(131), 4));
-    EXPECT_TRUE(IsMenuItemEnabled(GetMenuHandle(136), 3));
+    EXPECT_TRUE(IsMenuItemEnabled(GetMenuHandle(136), 4));
     const std::string layer = Dump(134);
     EXPECT_EQ(layer.substr(0, 16), "134 \"Layer\" on\n1");
     EXPECT_NE(layer.find("\"Stamps\" [8] on checked"), std::string::npos) << layer;
@@ -358,7 +358,7 @@ TEST_F(MenuBar, TheLevelMenusFollowTheCurrentLevelWindow)
         EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(132), item)) << item;
     EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(201), 0));
     EXPECT_EQ(Dump(134), kLayerOff);
-    EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(136), 3));
+    EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(136), 4));
     DisableLevelMenus(true);
     EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(129), 2));
 }
