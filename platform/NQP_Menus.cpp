@@ -339,6 +339,8 @@ QString KeyName(uint8_t keyCode)
         return QStringLiteral("Esc");
     case 117:
         return QStringLiteral("Del");
+    case 122:
+        return QStringLiteral("F1");
     default:
         return QStringLiteral("Key %1").arg(keyCode);
     }

@@ -404,6 +404,7 @@ const std::vector<HotKey>& HotKeys()
         KeysOf(C::kXPieces, C::kXPieces, "PIECE SET TOOLS: X PIECES"),
         KeysOf(C::kCheckUsage, C::kCheckUsage, "PIECE SET TOOLS: CHECK USAGE"),
         KeysOf(C::kHighContrast, C::kHighContrast, "PIECE SET TOOLS: HIGH CONTRAST"),
+        KeysOf(C::kManual, C::kManual, "THE MANUAL AT THIS WINDOW'S PAGE"),
     };
     return keys;
 }

@@ -20,6 +20,7 @@
 #include "HelpScreen.h"
 #include "LevelFill.h"
 #include "LevelTerrain.h"
+#include "Manual.h"
 #include "TerrainsWindow.h"
 #include "PieceSetImport.h"
 #include "Menus.h"
@@ -463,6 +464,7 @@ constexpr CommandRun kCommandRuns[] = {
     {C::kDeleteSkyMap, [](C) { Run("DeleteSkyMapDialog()", [] { DeleteSkyMapDialog(); }); }},
     {C::kDefaultSkyMap, [](C) { SetSkyMap(ItemOf(C::kDefaultSkyMap)); }},
     // Help and its Assistants
+    {C::kManual, [](C) { Run("Menu_Manual()", [] { Menu_Manual(); }); }},
     {C::kTutorial, [](C) { Run("HelpWindow::Init(Tutorial)", [] { HelpWindow::Init("Tutorial"); }); }},
     {C::kHotKeys, [](C) { Run("HelpWindow::Init(Hot Keys)", [] { HelpWindow::Init("Hot Keys"); }); }},
     {C::kCatapult, AssistantOf},

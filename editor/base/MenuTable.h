@@ -134,6 +134,7 @@ enum class MenuCommand : UInt8 {
     // Help and its Assistants
     kTutorial,
     kHotKeys,
+    kManual,
     kAssistants,
     kCatapult,
     kChopper,
@@ -187,6 +188,7 @@ enum class MenuMark : UInt8 {
 enum MenuKeyFlags : UInt8 { kKeyCtrl = 0, kKeyPlain = 1, kKeyShift = 2 };
 constexpr UInt8 kNoVirtualKey = 0xFF;
 constexpr UInt8 kTabVirtualKey = 48;
+constexpr UInt8 kF1VirtualKey = 122;
 constexpr UInt8 kBackspaceChar = 8;
 // The item number that stands for a whole menu.
 constexpr SInt16 kWholeMenuItem = 0;
@@ -383,6 +385,7 @@ inline constexpr MenuItemSpec kSkyMap[] = {
 inline constexpr MenuItemSpec kHelp[] = {
     {C::kTutorial, "Tutorial"},
     {C::kHotKeys, "Hot Keys"},
+    {C::kManual, "Manual", kKeyPlain, R::kAsBuilt, M::kNone, kF1VirtualKey},
     {C::kAssistants, "Assistants", kKeyCtrl, R::kLevelWindow, M::kNone, kNoVirtualKey, 0, kAssistantsMenuID},
 };
 
@@ -539,6 +542,8 @@ inline std::string MenuKeyName(MenuCommand command)
     std::string key;
     if (spec->virtualKey == kTabVirtualKey) {
         key = "Tab";
+    } else if (spec->virtualKey == kF1VirtualKey) {
+        key = "F1";
     } else if (const unsigned char c = MenuKeyChar(command); c == kBackspaceChar) {
         key = "Backspace";
     } else if (c) {

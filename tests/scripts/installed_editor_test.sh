@@ -81,7 +81,7 @@ mkdir -p "$work/elsewhere/a/b"
 cp -a "$prefix" "$work/elsewhere/a/b/moved"
 moved=$work/elsewhere/a/b/moved
 [ -f "$moved/$font" ] || fail "the copied install lost its typeface ($(readlink "$moved/$font"))"
-appstreamcli validate --no-net "$prefix/share/metainfo/$app.metainfo.xml" >"$work/appstream.out" 2>&1 ||
+appstreamcli validate "$prefix/share/metainfo/$app.metainfo.xml" >"$work/appstream.out" 2>&1 ||
     { cat "$work/appstream.out" >&2; fail "appstreamcli validate"; }
 
 # ---- no display needed ---------------------------------------------------------------

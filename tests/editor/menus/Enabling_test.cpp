@@ -13,7 +13,7 @@ namespace {
 // The menus' command items (the lists of levels, piece sets and sky maps
 // that follow them are left out).
 const std::pair<SInt16, int> kCommandItems[] = {{129, 10}, {130, 2},  {131, 4}, {132, 5}, {201, 8},
-                                                {133, 11}, {134, 13}, {135, 6}, {136, 3}};
+                                                {133, 11}, {134, 13}, {135, 6}, {136, 4}};
 
 // A state's items with Edit's Undo and Redo: Undo on when the current level
 // window has a step to take back (none is ever redone here).
@@ -101,7 +101,7 @@ TEST_F(MenuEnabling, EachStateEnablesItsCommands)
     // Piece Sets: New, Rename, Resize, Delete, Tools, Animation, Select
     // Pieces, Configure, Prev, Next. Layer: Eraser, Pickup, Clear Layer, the
     // nine layers. Sky Map: New, Edit, Rename, Delete, Default. Help:
-    // Tutorial, Hot Keys, Assistants.
+    // Tutorial, Hot Keys, Manual, Assistants.
     const std::string noFile = "129 on: 1 3\n"
                                "131 on: 1 2\n"
                                "132 off: 1 5\n"
@@ -109,7 +109,7 @@ TEST_F(MenuEnabling, EachStateEnablesItsCommands)
                                "133 off: 1 2 4 5\n"
                                "134 off: 1 2 3 5 6 7 8 9 10 11 12 13\n"
                                "135 off: 1 2 3 4\n"
-                               "136 on: 1 2\n";
+                               "136 on: 1 2 3\n";
     const std::string fileOpen = "129 on: 1 3 8 10\n"
                                  "131 on: 1 2\n"
                                  "132 on: 1 5\n"
@@ -117,7 +117,7 @@ TEST_F(MenuEnabling, EachStateEnablesItsCommands)
                                  "133 on: 1 2 4 5\n"
                                  "134 off: 1 2 3 5 6 7 8 9 10 11 12 13\n"
                                  "135 on: 1 2 3 4\n"
-                                 "136 on: 1 2\n";
+                                 "136 on: 1 2 3\n";
     // A level window of an unchanged level: everything but Save and Revert.
     const std::string unchanged = "129 on: 1 2 3 8 10\n"
                                   "131 on: 1 2 4\n"
@@ -126,7 +126,7 @@ TEST_F(MenuEnabling, EachStateEnablesItsCommands)
                                   "133 on: 1 2 4 5 6 8 9 11\n"
                                   "134 on: 1 2 3 5 6 7 8 9 10 11 12 13\n"
                                   "135 on: 1 2 3 4 6\n"
-                                  "136 on: 1 2 3\n";
+                                  "136 on: 1 2 3 4\n";
     std::string changed = unchanged;
     changed.replace(0, changed.find('\n'), "129 on: 1 2 3 5 6 8 10");
     std::string preview = fileOpen;

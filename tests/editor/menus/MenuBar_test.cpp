@@ -167,7 +167,8 @@ const char* const kSkyMapNoFile = "135 \"Sky Map\" off\n"
 const char* const kHelpNoLevel = "136 \"Help\" on\n"
                                  "1 \"Tutorial\" on\n"
                                  "2 \"Hot Keys\" on\n"
-                                 "3 \"Assistants\" off >203\n";
+                                 "3 \"Manual\" [F1] on\n"
+                                 "4 \"Assistants\" off >203\n";
 
 class MenuBar : public ::testing::Test
 {
@@ -325,7 +326,7 @@ TEST_F(MenuBar, TheLevelMenusFollowTheCurrentLevelWindow)
     EXPECT_EQ(Dump(201).substr(0, 16), "201 \"Tools\" on\n1");
     EXPECT_TRUE(IsMenuItemEnabled(GetMenuHandle(129), 2));
     EXPECT_TRUE(IsMenuItemEnabled(GetMenuHandle(131), 4));
-    EXPECT_TRUE(IsMenuItemEnabled(GetMenuHandle(136), 3));
+    EXPECT_TRUE(IsMenuItemEnabled(GetMenuHandle(136), 4));
     const std::string layer = Dump(134);
     EXPECT_EQ(layer.substr(0, 16), "134 \"Layer\" on\n1");
     EXPECT_NE(layer.find("\"Stamps\" [8] on checked"), std::string::npos) << layer;
@@ -357,7 +358,7 @@ TEST_F(MenuBar, TheLevelMenusFollowTheCurrentLevelWindow)
         EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(132), item)) << item;
     EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(201), 0));
     EXPECT_EQ(Dump(134), kLayerOff);
-    EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(136), 3));
+    EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(136), 4));
     DisableLevelMenus(true);
     EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(129), 2));
 }

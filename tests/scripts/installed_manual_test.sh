@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# Help > Manual in the installed editor: the build's programs installed with
+# `cmake --install` into a fresh prefix, the installed tree then moved, and the
+# moved editor started on a level of the sample game under an X server and a
+# session bus of the test's own, a screen reader's look (manual_window.py
+# over the accessibility bus) reading the manual's window:
+#   - every page and picture of docs/manual is installed as it is there;
+#   - F1 in a level window opens the manual at the levels page, its words
+#     read through the accessible tree, its first picture shown at its size
+#     and its words put under it;
+#   - Alt+Home shows the contents, and Tab and Return follow its first link;
+#   - Find (Ctrl+F, words, Return) goes on to the next page that holds them,
+#     and says so;
+#   - F1 in the World window opens the world's page;
+#   - without its pages the editor says which are missing and where they go.
+#   installed_manual_test.sh <build folder> <source folder>
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/installed-manual.XXXXXX")
+started=()
+cleanup() {
+    local pid
+    for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAILED: $*" >&2
+    [ -f "$work/editor.out" ] && { echo "--- the editor's output:" >&2; cat "$work/editor.out" >&2; }
+    exit 1
+}
+
+# ---- the install, moved ----------------------------------------------------------------
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.out" 2>&1 || { cat "$work/install.out" >&2; fail "cmake --install"; }
+mkdir -p "$work/elsewhere/a"
+mv "$prefix" "$work/elsewhere/a/moved"
+moved=$work/elsewhere/a/moved
+pages=$moved/share/tarn-level-editor/Contents/Resources/Manual
+for f in "$source_dir"/docs/manual/*.md "$source_dir"/docs/manual/pictures/*.png; do
+    cmp -s "$f" "$pages/${f#"$source_dir"/docs/manual/}" || fail "${f#"$source_dir"/} is not installed as it is"
+done
+
+# ---- a home with the sample game, a session bus and an X server ---------------------------
+root=$work/root
+mkdir -p "$root/home" "$root/runtime" "$root/tmp" "$root/data-dirs"
+chmod 700 "$root/runtime"
+homeenv=(HOME="$root/home" XDG_DATA_HOME="$root/home/.local/share" XDG_CONFIG_HOME="$root/home/.config"
+    XDG_DATA_DIRS="$root/data-dirs:/usr/share" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp"
+    ALSOFT_DRIVERS=null QT_ACCESSIBILITY=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
+env "${homeenv[@]}" "$moved/bin/TarnSampleGame" --install >"$work/sample.out" 2>&1 ||
+    { cat "$work/sample.out" >&2; fail "the installed TarnSampleGame --install"; }
+game="$root/home/.local/share/Tarnhollow Sample"
+levels="$game/TNH Custom Levels/Sample Adventure.tnhlevels"
+mkdir -p "$root/home/.local/share/Tarn Level Editor"
+echo "<dict><key>TNH Application</key><string>$game/Tarnhollow.app</string></dict>" \
+    >"$root/home/.local/share/Tarn Level Editor/Tarn Level Editor Prefs.plist"
+
+dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$work/bus" || fail "no session bus (dbus-daemon)"
+export DBUS_SESSION_BUS_ADDRESS
+DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$work/bus")
+started+=("$(sed -n 2p "$work/bus")")
+
+: >"$work/display.fd"
+exec 3>"$work/display.fd"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+started+=("$!")
+exec 3>&-
+for _ in $(seq 1 200); do [ -s "$work/display.fd" ] && break; sleep 0.05; done
+[ -s "$work/display.fd" ] || fail "the test's own X server did not start"
+export DISPLAY=":$(head -n 1 "$work/display.fd")"
+
+# The window of the editor whose title is $1 or begins with it and a space,
+# once it is shown: its id, or false after a minute or once the editor ended.
+window_of() {
+    local id
+    for _ in $(seq 1 600); do
+        id=$(xdotool search --all --onlyvisible --pid "$editor" --name "^$1( |\$)" 2>/dev/null | tail -n 1) || true
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$editor" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# The titles of the editor's shown windows, for a failure's message.
+titles() {
+    xdotool search --all --onlyvisible --pid "$editor" --name . getwindowname %@ 2>/dev/null | paste -sd '|'
+}
+
+# Keys typed into the window $1 (by key symbol), as a designer types them.
+type_into() {
+    local window=$1
+    shift
+    xdotool windowfocus --sync "$window" && xdotool key --delay 40 "$@"
+}
+
+# The value of the Python expression $2 over the JSON file $1 (as d), the
+# words after them as a: a string as it is, anything else as JSON.
+reads() {
+    python3 -c 'import json, sys
+d = json.load(open(sys.argv[1]))
+a = sys.argv[3:]
+v = eval(sys.argv[2])
+print(v if isinstance(v, str) else json.dumps(v))' "$@"
+}
+
+# What a screen reader finds of the manual's window, in $work/reader.json; $1
+# is the name it waits for the window to have (a minute at most).
+read_manual() {
+    for _ in $(seq 1 60); do
+        /usr/bin/python3 "$source_dir/tests/scripts/manual_window.py" "$editor" >"$work/reader.json" 2>"$work/reader.err" ||
+            fail "the screen reader's look failed: $(cat "$work/reader.err")"
+        [ "$(reads "$work/reader.json" 'd["window"]')" = "$1" ] && return 0
+        sleep 1
+    done
+    fail "a screen reader finds no window \"$1\": $(cat "$work/reader.json")"
+}
+text_has() {
+    [ "$(reads "$work/reader.json" 'a[0] in (d["text"] or "")' "$1")" = true ] ||
+        fail "the manual's page does not read \"$1\": $(reads "$work/reader.json" '(d["text"] or "")[:400]')"
+}
+
+# ---- F1 in a level window: the levels page ----------------------------------------------
+mkdir -p "$work/cwd"
+cd "$work/cwd"
+env "${homeenv[@]}" "$moved/bin/TarnLevelEditor" "$levels/Garden Path.plist" >"$work/editor.out" 2>&1 &
+editor=$!
+started+=("$editor")
+level=$(window_of "Garden Path") || fail "the level window \"Garden Path\" did not open"
+type_into "$level" F1
+window_of "Manual: Levels and their windows" >/dev/null || fail "F1 in \"Garden Path\" did not show the levels page"
+read_manual "Manual: Levels and their windows"
+[ "$(reads "$work/reader.json" 'd["page"]')" = "Levels and their windows" ] ||
+    fail "the page is named \"$(reads "$work/reader.json" 'd["page"]')\" to a reader: $(reads "$work/reader.json" 'd["parts"]')"
+text_has "Undo and Redo"
+text_has "Edit > Undo (Ctrl+Z) and Edit > Redo (Shift+Ctrl+Z)"
+text_has "Picture: A level window of the sample game: Garden Path after a stroke of bricks"
+# The page's first picture (pictures/level-window.png, 640 x 487) stands at
+# its size under the title, its line at least 487 pixels tall: a picture
+# that did not load stands as a small mark.
+[ "$(reads "$work/reader.json" '487 <= d["pictures"][0]["drop"] < 600')" = true ] ||
+    fail "the levels page's picture is not shown 487 pixels tall: $(reads "$work/reader.json" 'd["pictures"]')"
+
+# ---- a link followed by keys -------------------------------------------------------------
+manual=$(window_of "Manual: Levels and their windows")
+type_into "$manual" alt+Home
+window_of "Manual: The Tarn Level Editor manual" >/dev/null || fail "Alt+Home did not show the contents"
+type_into "$manual" Tab Return
+window_of "Manual: Getting started" >/dev/null || fail "Tab and Return did not follow the contents' first link"
+read_manual "Manual: Getting started"
+text_has "Picture: The level Garden Path, the pieces palette and the tools: the editor at work"
+# Its picture, pictures/front.png (1200 x 540), is fitted to 760 x 342.
+[ "$(reads "$work/reader.json" '342 <= d["pictures"][0]["drop"] < 540')" = true ] ||
+    fail "the getting started page's picture (1200 x 540) is not fitted to 760 x 342: $(reads "$work/reader.json" 'd["pictures"]')"
+
+# ---- Find goes on to the page that holds the words ----------------------------------------
+type_into "$manual" ctrl+f m e r g e space d r i v e r Return
+window_of "Manual: Levels in git for a team" >/dev/null || fail "Find did not go on to the page \"Levels in git for a team\""
+read_manual "Manual: Levels in git for a team"
+[ "$(reads "$work/reader.json" 'a[0] in d["labels"]' 'Found on the page "Levels in git for a team".')" = true ] ||
+    fail "Find did not say where it found the words: $(reads "$work/reader.json" 'd["labels"]')"
+nowhere='"no such words" is on no page of the manual.'
+type_into "$manual" ctrl+a n o space s u c h space w o r d s Return
+for _ in $(seq 1 100); do
+    read_manual "Manual: Levels in git for a team"
+    [ "$(reads "$work/reader.json" 'a[0] in d["labels"]' "$nowhere")" = true ] && break
+    sleep 0.1
+done
+[ "$(reads "$work/reader.json" 'a[0] in d["labels"]' "$nowhere")" = true ] ||
+    fail "Find did not say that the words are on no page: $(reads "$work/reader.json" 'd["labels"]')"
+
+# ---- F1 in the World window: the world's page --------------------------------------------
+type_into "$manual" Escape Escape
+type_into "$level" ctrl+shift+w
+world=$(window_of "World") || fail "Ctrl+Shift+W did not show the World window"
+type_into "$world" F1
+window_of "Manual: The world of a levels file" >/dev/null || fail "F1 in the World window did not show the world's page: the windows are $(titles)"
+kill "$editor"
+wait "$editor" 2>/dev/null || true
+
+# ---- the pages missing -------------------------------------------------------------------
+rm -r "$pages"
+env "${homeenv[@]}" "$moved/bin/TarnLevelEditor" "$levels/Garden Path.plist" >"$work/editor.out" 2>&1 &
+editor=$!
+started+=("$editor")
+level=$(window_of "Garden Path") || fail "the level window \"Garden Path\" did not open without the manual"
+type_into "$level" F1
+# The alert's words as a screen reader reads them (the alert is titled after
+# the command that speaks).
+said=
+for _ in $(seq 1 60); do
+    /usr/bin/python3 "$source_dir/tests/editor/access/windows.py" "$editor" >"$work/alert.json" 2>"$work/reader.err" ||
+        fail "the screen reader's look failed: $(cat "$work/reader.err")"
+    said=$(reads "$work/alert.json" '"\n".join(n.get("text") or n["name"] for w in d["windows"] for n in [w] + w["inside"])')
+    case $said in *"its pages are missing"*) break ;; esac
+    sleep 1
+done
+case $said in *"The manual cannot be shown: its pages are missing from the editor's installed files."*) ;; *)
+    fail "no alert says that the manual's pages are missing: the windows are $(titles), and say $said" ;;
+esac
+case $said in *"\"$pages\""*) ;; *) fail "the alert does not say where the manual's pages go ($pages): $said" ;; esac
+kill "$editor"
+wait "$editor" 2>/dev/null || true
+echo "installed manual: ok"
