@@ -756,14 +756,24 @@ std::string Soak::Stamp(bool drag)
     };
     const QPoint at(c0 * kCell + kCell / 2 - x, r0 * kCell + kCell / 2 - y);
     const QPoint to(c1 * kCell + kCell / 2 - x, r1 * kCell + kCell / 2 - y);
+    // A stroke stamps every cell of the line from the press to the release:
+    // the cells nearest the straight line, a column or a row a step, whichever
+    // the line runs along more, halves rounded away from the press.
+    std::vector<std::pair<int, int>> line{{c0, r0}};
+    const int steps = std::max(std::abs(c1 - c0), std::abs(r1 - r0));
+    auto along = [steps](int from, int d, int i) {
+        return from + (2 * d * i + (d >= 0 ? steps : -steps)) / (2 * steps);
+    };
+    for (int i = 1; i <= steps; ++i)
+        line.emplace_back(along(c0, c1 - c0, i), along(r0, r1 - r0, i));
     NQP_ResponderClear();
-    // A single object marker asks for its parameters where it lands, at the
-    // press and at the end of a drag: each dialog is cancelled.
-    Answer(kNQPRespondPress, "not!");
-    if (drag) Answer(kNQPRespondPress, "not!");
+    // A single object marker asks for its parameters where it lands, in each
+    // cell of the stroke: each dialog is cancelled.
+    for (size_t i = 0; i < line.size(); ++i)
+        Answer(kNQPRespondPress, "not!");
     Press(e.window, at, to);
-    apply(c0, r0);
-    if (drag) apply(c1, r1);
+    for (const auto& [col, row] : line)
+        apply(col, row);
     ++figures.stamps;
     return std::string(drag ? "drag" : "stamp") + " " + std::to_string(bw) + "x" + std::to_string(bh) +
            " brush on layer " + std::to_string(layer) + " at " + std::to_string(c0) + "," +

@@ -577,7 +577,7 @@ TEST_F(CellCursor, EachPieceIsToldByItsOwnNameWhereverItLies)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strip);
         ASSERT_TRUE(CursorTo(c.column, c.row));
-        EXPECT_EQ(StatusWords(), "1:1, layer Stamps; tool: Stamp; " + c.strip);
+        EXPECT_EQ(StatusWords(), "1:1, layer Stamps; tool: Stamp, erasing; " + c.strip);
         EXPECT_EQ(Told().rfind(StatusWords(), 0), 0u) << Told();
         if (!c.told.empty()) EXPECT_NE(Told().find(c.told), std::string::npos) << Told();
     }
@@ -644,7 +644,7 @@ TEST_F(CellCursor, AtWholeLevelTheCursorIsToldCellByCellAndRedrawnWhereItMoves)
     ASSERT_EQ(levelEDIT->viewDivisor, 64) << "Whole Level shows this level at 1/64 in the first window";
     // 500 columns and 350 rows: 25 rooms each way.
     ASSERT_TRUE(Key(Times("ctrl+Right", 25) + Times("ctrl+Down", 25), Qt::Key_Control));
-    const std::string at = "1/64, layer Scenery; tool: Stamp; cursor at cell ";
+    const std::string at = "1/64, layer Scenery; tool: Stamp, erasing; cursor at cell ";
     struct Case
     {
         const char* keys;
@@ -778,7 +778,8 @@ TEST_F(CellCursor, TheStatusStripShowsWhereTheCursorIsAndIsHeardAsItChanges)
         << "the strip covers the view";
     EXPECT_EQ(strip->width(), content->width());
 
-    // Background's digit makes it current, with nothing on it at 5, 5; the
+    // Background's digit makes it current, with nothing on it at 5, 5, and
+    // empties the brush: the stamp and the fills then erase, and say so; the
     // tool and the fill mode change by their keys; the rooms are 14 rows tall.
     const std::string top = ": none on this layer; top: " + kSceneryWords;
     struct Case
@@ -790,22 +791,24 @@ TEST_F(CellCursor, TheStatusStripShowsWhereTheCursorIsAndIsHeardAsItChanges)
     const Case cases[] = {
         {"Left", Qt::Key_Left,
          "1:1, layer Scenery; tool: Stamp; cursor at cell 5, 5 in room 0, 0: " + kSceneryWords},
-        {"1", Qt::Key_1, "1:1, layer Background; tool: Stamp; cursor at cell 5, 5 in room 0, 0" + top},
+        {"1", Qt::Key_1,
+         "1:1, layer Background; tool: Stamp, erasing; cursor at cell 5, 5 in room 0, 0" + top},
         {"ctrl+b", Qt::Key_Control,
-         "1:1, layer Background; tool: Box Fill; cursor at cell 5, 5 in room 0, 0" + top},
+         "1:1, layer Background; tool: Box Fill, erasing; cursor at cell 5, 5 in room 0, 0" + top},
         {"shift+ctrl+f", Qt::Key_Control,
-         "1:1, layer Background; tool: Flood Fill; cursor at cell 5, 5 in room 0, 0" + top},
+         "1:1, layer Background; tool: Flood Fill, erasing; cursor at cell 5, 5 in room 0, 0" + top},
         {"ctrl+minus", Qt::Key_Control,
-         "1/2, layer Background; tool: Flood Fill; cursor at cell 5, 5 in room 0, 0" + top},
+         "1/2, layer Background; tool: Flood Fill, erasing; cursor at cell 5, 5 in room 0, 0" + top},
         {"shift+ctrl+f", Qt::Key_Control,
-         "1/2, layer Background; tool: Stamp; cursor at cell 5, 5 in room 0, 0" + top},
-        {"Down", Qt::Key_Down, "1/2, layer Background; tool: Stamp; cursor at cell 5, 6 in room 0, 0: empty"},
-        {"ctrl+Down Down Down Down Down Down Down Down", Qt::Key_Down,
-         "1/2, layer Background; tool: Stamp; cursor at cell 5, 27 in room 0, 1: empty"},
+         "1/2, layer Background; tool: Stamp, erasing; cursor at cell 5, 5 in room 0, 0" + top},
         {"Down", Qt::Key_Down,
-         "1/2, layer Background; tool: Stamp; cursor at cell 5, 28 in room 0, 2: empty"},
+         "1/2, layer Background; tool: Stamp, erasing; cursor at cell 5, 6 in room 0, 0: empty"},
+        {"ctrl+Down Down Down Down Down Down Down Down", Qt::Key_Down,
+         "1/2, layer Background; tool: Stamp, erasing; cursor at cell 5, 27 in room 0, 1: empty"},
+        {"Down", Qt::Key_Down,
+         "1/2, layer Background; tool: Stamp, erasing; cursor at cell 5, 28 in room 0, 2: empty"},
         {"ctrl+Right ctrl+Right ctrl+Right ctrl+Down ctrl+Down", Qt::Key_Control,
-         "1/2, layer Background; tool: Stamp; cursor at cell 65, 49 in room 3, 3: empty"},
+         "1/2, layer Background; tool: Stamp, erasing; cursor at cell 65, 49 in room 3, 3: empty"},
         // A block copied and carried by Paste Cells, which takes the Select
         // tool: Space puts the block down.
         {"shift+Left shift+Left shift+Up shift+ctrl+c shift+ctrl+v", Qt::Key_Control,
