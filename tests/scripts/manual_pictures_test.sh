@@ -12,10 +12,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The names of pictures/... of the pages, docs/manual/pictures/... of the
-# README, and the manual's pictures the package's description shows.
+# README, and the manual's pictures the package's description shows (it may
+# show none: a grep that finds nothing is no fault).
 named=$( (grep -oh '](pictures/[^)]*)' "$source_dir"/docs/manual/*.md | sed 's|^](pictures/||; s|)$||'
     grep -oh '](docs/manual/pictures/[^)]*)' "$source_dir/README.md" | sed 's|^](docs/manual/pictures/||; s|)$||'
-    grep -ohE 'manual/pictures/[a-z0-9-]+\.png' "$source_dir"/packaging/*.metainfo.xml | sed 's|^manual/pictures/||') |
+    { grep -ohE 'manual/pictures/[a-z0-9-]+\.png' "$source_dir"/packaging/*.metainfo.xml || true; } |
+        sed 's|^manual/pictures/||') |
     sort -u)
 [ -n "$named" ] || { echo "FAILED: no picture is named by the README or docs/manual/*.md" >&2; exit 1; }
 
