@@ -176,6 +176,11 @@ void StartEditor()
     appSLOTS.levelWindowClosed = DropCopiesOfEndedWork;
     appSLOTS.keepUnsavedWork = KeepCopiesOfUnsavedWork;
     appSLOTS.openLevelsFile = Menu_OpenLevelsFile;
+    appSLOTS.sayInFrontWindow = [](const char* words) {
+        if (!levelEDIT) return;
+        levelEDIT->notice = words;
+        levelEDIT->noticeShown = false;
+    };
     // U with any modifier is read by CustomKeys: Alt+U opens no menu.
     NQP_SetMenuLettersTaken("U");
 

@@ -47,3 +47,7 @@ bool OpenLevelsFile_App(const char* name)
 {
     return appSLOTS.openLevelsFile && appSLOTS.openLevelsFile(name);
 }
+void SayInFrontWindow_App(const char* words)
+{
+    Call(appSLOTS.sayInFrontWindow, words);
+}

@@ -31,6 +31,9 @@ struct AppSlots
     // Opens the levels file of that name in the levels folder, as its menu
     // does (the offer of recovery copies restores into it): whether it opened.
     bool (*openLevelsFile)(const char* name) = nullptr;
+    // Words for the designer where an alert would be one too many: in the
+    // current level window's status strip, where a reader hears them.
+    void (*sayInFrontWindow)(const char* words) = nullptr;
 };
 
 extern AppSlots appSLOTS;
@@ -45,3 +48,4 @@ void HideLaunchPalette_App();
 bool LaunchPaletteVisible_App();
 void KeepUnsavedWork_App();
 bool OpenLevelsFile_App(const char* name);
+void SayInFrontWindow_App(const char* words);

@@ -137,9 +137,12 @@ TEST_F(PieceProps, BuiltInSetsAreGuardedWithOneAlertARun)
     EXPECT_TRUE(CheckBuiltInModify(builtIn));
     EXPECT_EQ(Beeps(), 1);
     EXPECT_EQ(DialogsSaying("Built-in piece sets cannot be modified."), 1);
+    editor->notice.clear();
     EXPECT_TRUE(CheckBuiltInModify(builtIn));
     EXPECT_EQ(Beeps(), 2) << "a beep each time";
     EXPECT_EQ(NQP_ResponderRecords().size(), 1u) << "the alert once a run";
+    EXPECT_EQ(editor->notice, "Built-in piece sets cannot be modified.")
+        << "after the alert, words in the strip";
     EXPECT_FALSE(CheckBuiltInModify(Bricks()));
     EXPECT_EQ(Beeps(), 2);
 
