@@ -58,20 +58,23 @@ shoot() {
     echo "$out/$name"
 }
 # As shoot, for a window where something blinks (the chosen pieces' frame,
-# the cell cursor): twelve pictures a quarter second apart, over more than a
-# blink, and the one first in the order of their hashes, so that every run
-# keeps the same state of the blink.
+# the cell cursor): pictures taken over several blinks, and the one first in
+# the order of their hashes, so that every run keeps the same state of the
+# blink.
 shoot_blinking() {
     local window=$1 name=$2 patch=${3:-} n best=""
     xsend mousemove 1279 799
     rest "the pointer moved away"
-    for n in a b c d e f g h i j k l; do
+    # Forty looks 50 ms apart, two seconds: each step of a blink (a third of
+    # a second round) is seen in every run, not only those a quarter second's
+    # looks happen on.
+    for n in $(seq 10 49); do
         xdrive png "$window" "$work/blink$n.png" $patch >/dev/null || fail "no picture of $name"
-        sleep 0.25
+        sleep 0.05
     done
-    best=$(sha256sum "$work"/blink?.png | sort | head -n 1 | cut -d' ' -f3-)
+    best=$(sha256sum "$work"/blink??.png | sort | head -n 1 | cut -d' ' -f3-)
     mv "$best" "$out/$name"
-    rm -f "$work"/blink?.png
+    rm -f "$work"/blink??.png
     echo "$out/$name"
 }
 root=$(($(xwininfo -root | awk '/Window id:/ { print $4 }')))
