@@ -175,6 +175,36 @@ inline void PassesUntilQuiet()
         Passes(1);
 }
 
+// The window's pixels inside its view, against those of a full redraw of
+// the level: "" when they are the same, else how many differ and where the
+// first is.
+inline std::string DiffersFromAFullRedraw(WindowRef w, LevelEditor* editor)
+{
+    // The brush frame is drawn over the window, never into its picture.
+    editor->HideEditFrame();
+    auto shown = [&] {
+        const NQPPixMap& map = NQP_GetWindowPort(PlatformWindow(w))->pixMap;
+        std::vector<UInt16> px;
+        for (int v = editor->portRect.top; v < editor->portRect.bottom; ++v)
+            for (int h = editor->portRect.left; h < editor->portRect.right; ++h)
+                px.push_back(reinterpret_cast<const UInt16*>(static_cast<const UInt8*>(map.baseAddr) +
+                                                             v * map.rowBytes)[h] &
+                             0x7FFF);
+        return px;
+    };
+    const std::vector<UInt16> before = shown();
+    editor->Redraw();
+    const std::vector<UInt16> after = shown();
+    if (before.size() != after.size()) return "the window changed size";
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i] && differ++ == 0) first = i;
+    if (differ == 0) return "";
+    const int width = editor->portRect.right - editor->portRect.left;
+    return std::to_string(differ) + " pixels differ, the first at (" + std::to_string(int(first) % width) +
+           ", " + std::to_string(int(first) / width) + ")";
+}
+
 // Mouse and key input on a window's content, as the toolkit delivers it.
 inline void ContentMouse(WindowRef window, QEvent::Type type, QPoint at, Qt::MouseButton button,
                          Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier)

@@ -133,34 +133,6 @@ class Strokes : public Field
         return cells;
     }
 
-    // "" when the window's view shows what a full redraw of the level shows,
-    // else how many pixels differ and where the first is.
-    std::string ShownAsDrawn()
-    {
-        LevelEditor* editor = levelEDIT;
-        editor->HideEditFrame();
-        auto shown = [&] {
-            const NQPPixMap& map = NQP_GetWindowPort(PlatformWindow(editor->window))->pixMap;
-            std::vector<UInt16> px;
-            for (int v = editor->portRect.top; v < editor->portRect.bottom; ++v)
-                for (int h = editor->portRect.left; h < editor->portRect.right; ++h)
-                    px.push_back(reinterpret_cast<const UInt16*>(static_cast<const UInt8*>(map.baseAddr) +
-                                                                 v * map.rowBytes)[h] &
-                                 0x7FFF);
-            return px;
-        };
-        const std::vector<UInt16> before = shown();
-        editor->Redraw();
-        const std::vector<UInt16> after = shown();
-        size_t differ = 0, first = 0;
-        for (size_t i = 0; i < before.size() && i < after.size(); ++i)
-            if (before[i] != after[i] && differ++ == 0) first = i;
-        if (differ == 0) return "";
-        const int width = editor->portRect.right - editor->portRect.left;
-        return std::to_string(differ) + " pixels differ, the first at (" +
-               std::to_string(int(first) % width) + ", " + std::to_string(int(first) / width) + ")";
-    }
-
     // The layer emptied in the level and the window drawn again.
     void ClearLayer()
     {
@@ -238,7 +210,9 @@ TEST_F(Strokes, AQuickDragOfARowPaintsEveryCellAsOneStep)
             for (SInt32 c = 1; c <= 14; ++c)
                 expected.insert({c, r});
         EXPECT_EQ(Painted(20, 12), expected);
-        if (drag % 10 == 9) EXPECT_EQ(ShownAsDrawn(), "") << "the window does not show the strokes' cells";
+        if (drag % 10 == 9)
+            EXPECT_EQ(DiffersFromAFullRedraw(levelEDIT->window, levelEDIT), "")
+                << "the window does not show the strokes' cells";
     }
     // The last drag was along row 10.
     ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
@@ -290,7 +264,8 @@ TEST_F(Strokes, DiagonalsAndLongMotionsAtEachScalePaintTheirLine)
             ClearLayer();
             ASSERT_TRUE(Stroke(c.path, c.pause));
             EXPECT_EQ(Painted(20, 20), c.cells);
-            EXPECT_EQ(ShownAsDrawn(), "") << "the window does not show the stroke's cells";
+            EXPECT_EQ(DiffersFromAFullRedraw(levelEDIT->window, levelEDIT), "")
+                << "the window does not show the stroke's cells";
         }
         CloseAllLevelWindows();
         Settle();
