@@ -198,14 +198,12 @@ mark_bricks_as_corner_set() {
         "$game/Sample Adventure.tnhlevels/Piece Sets/Garden Bricks.terrains"
 }
 
-# The level of open_large_level made ready for the Terrain tool as a
-# designer makes it: Garden Bricks chosen (Ctrl+2, which shows it in the
-# palette), its first piece clicked there into the brush (the tool paints
-# while the brush holds a piece of the set; the click chooses the piece's
-# layer, Midground), that layer cleared (Ctrl+Backspace, Return to the
-# question), the Terrain tool chosen (G), then the keys $@, each once the
-# editor is quiet.
-clear_for_terrain() {
+# The level of open_large_level given Garden Bricks' first piece as a
+# designer gives it: Garden Bricks chosen (Ctrl+2, which shows it in the
+# palette), its first piece clicked there into the brush (the click chooses
+# the piece's layer, Midground), that layer cleared (Ctrl+Backspace, Return to
+# the question), each once the editor is quiet.
+ready_bricks_brush() {
     local palette
     xsend mousemove --window "$level" 300 200 key ctrl+2
     wait_quiet "$editor" >/dev/null || return 1
@@ -213,7 +211,16 @@ clear_for_terrain() {
     xsend mousemove --window "$palette" 12 12 click 1
     wait_quiet "$editor" >/dev/null || return 1
     xsend mousemove --window "$level" 300 200 key ctrl+BackSpace sleep 0.5 key Return
-    wait_quiet "$editor" >/dev/null || return 1
+    wait_quiet "$editor" >/dev/null
+}
+
+# The level of open_large_level made ready for the Terrain tool as a
+# designer makes it: Garden Bricks' first piece in the brush and its layer
+# cleared (ready_bricks_brush; the tool paints while the brush holds a piece
+# of the set), the Terrain tool chosen (G), then the keys $@, each once the
+# editor is quiet.
+clear_for_terrain() {
+    ready_bricks_brush || return 1
     xsend key g "$@"
     wait_quiet "$editor" >/dev/null
 }

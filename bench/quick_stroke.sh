@@ -25,19 +25,6 @@ dense_level=1
 source "$here/editor_lib.sh"
 open_editor_bench "$editor_program" xdotool Xvfb xdpyinfo python3
 
-# Garden Bricks' first piece into the brush, its layer cleared, the pointer
-# left over the view.
-ready_brush() {
-    local palette
-    xsend mousemove --window "$level" 300 200 key ctrl+2
-    wait_quiet "$editor" >/dev/null || return 1
-    palette=$(window_named "Garden Bricks" "$editor") || { echo "the palette did not show Garden Bricks" >&2; return 1; }
-    xsend mousemove --window "$palette" 12 12 click 1
-    wait_quiet "$editor" >/dev/null || return 1
-    xsend mousemove --window "$level" 300 200 key ctrl+BackSpace sleep 0.5 key Return
-    wait_quiet "$editor" >/dev/null
-}
-
 # The events of a stroke through the window points "x,y ..." ($2...), with
 # $1 seconds between motions.
 stroke_events() {
@@ -83,7 +70,7 @@ timed_stroke() {
 one_run() {
     open_large_level "$editor_program" "$core" "$work/run" "$template" || return 1
     grow_to_largest_view || return 1
-    ready_brush || return 1
+    ready_bricks_brush || return 1
     local row=() eighth=() c y row_ms eighth_ms
     # A row of 14 cells at 1:1 from (48, 300), a cell (32 pixels) a motion.
     for ((c = 0; c < 14; ++c)); do row+=("$((48 + c * 32)),300"); done

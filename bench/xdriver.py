@@ -338,12 +338,17 @@ def options(words, known):
     return found, words
 
 
+def timing_words(words):
+    """The window, patch, quiet time, --from-last, options and events of timed and damaged."""
+    from_last = "--from-last" in words[3:]
+    found, rest = options([w for w in words[3:] if w != "--from-last"], {"--to", "--ignore", "--cpu", "--limit"})
+    return int(words[0]), rectangle(words[1]), float(words[2]) / 1000, from_last, found, rest
+
+
 def timed(words):
     if len(words) < 4:
         raise Failed("timed WINDOW X,Y,W,H QUIET_MS [options] EVENT...")
-    window, region, quiet = int(words[0]), rectangle(words[1]), float(words[2]) / 1000
-    from_last = "--from-last" in words[3:]
-    found, rest = options([w for w in words[3:] if w != "--from-last"], {"--to", "--ignore", "--cpu", "--limit"})
+    window, region, quiet, from_last, found, rest = timing_words(words)
     limit = float(found.get("--limit", 20000)) / 1000
     events = parse_events(rest)
     target = found.get("--to")
@@ -375,9 +380,7 @@ def timed(words):
 def damaged(words):
     if len(words) < 4:
         raise Failed("damaged WINDOW X,Y,W,H QUIET_MS [options] EVENT...")
-    window, region, quiet = int(words[0]), rectangle(words[1]), float(words[2]) / 1000
-    from_last = "--from-last" in words[3:]
-    found, rest = options([w for w in words[3:] if w != "--from-last"], {"--to", "--ignore", "--cpu", "--limit"})
+    window, region, quiet, from_last, found, rest = timing_words(words)
     limit = float(found.get("--limit", 20000)) / 1000
     events = parse_events(rest)
     target = found.get("--to")
