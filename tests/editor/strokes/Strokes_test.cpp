@@ -251,9 +251,11 @@ TEST_F(Strokes, DiagonalsAndLongMotionsAtEachScalePaintTheirLine)
          {{3, 9}, {5, 3}},
          nullptr,
          {{3, 9}, {3, 8}, {4, 7}, {4, 6}, {4, 5}, {5, 4}, {5, 3}}},
+        // 30 ms apart: a busy X server joins motions that reach it together,
+        // and the bend's corner must reach the program as its own place.
         {"a bend: right, then down, in two motions",
          {{2, 2}, {8, 2}, {8, 7}},
-         "0.002",
+         "0.03",
          {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {8, 3}, {8, 4}, {8, 5}, {8, 6}, {8, 7}}},
     };
     for (SInt32 divisor : {1, 2, 8}) {
