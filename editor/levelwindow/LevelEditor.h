@@ -289,9 +289,12 @@ class LevelEditor
     // cell an axis lock (Shift) holds it to.
     StrokePath stroke;
     PathCell strokeLockCell{0, 0};
-    // The brush's first cell for a place of the stroke's path (global), held
-    // to the locked axis.
+    // The cell of a place of the stroke's path (global), wherever it lies,
+    // held to the locked axis.
     PathCell StrokeCellAt(Point global, UInt16 modifiers);
+    // Where the brush's first cell stands for a cell of the stroke's line:
+    // the cell, kept within the cells the view shows as the frame is.
+    PathCell StrokeBrushCell(PathCell line) const;
     // A press in the window puts the frame under the press first (releasing a
     // frame held since the window opened), so that the stroke, a pick-up or
     // the parameter tool acts where the press was, even when the mouse came

@@ -348,18 +348,27 @@ bool StampBrushAt(LevelEditor& editor, SInt32 column0, SInt32 row0)
 
 } // namespace
 
+PathCell LevelEditor::StrokeBrushCell(PathCell line) const
+{
+    const LevelView view = ViewOf(*this);
+    const Rect r = view.CellRect(line.column, line.row);
+    const Rect f = BrushFrameAt(Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}, 0);
+    PathCell cell{0, 0};
+    view.CellAt(f.left, f.top, &cell.column, &cell.row);
+    return cell;
+}
+
 PathCell LevelEditor::StrokeCellAt(Point global, UInt16 modifiers)
 {
     const Point local = GlobalToWindow(window, global);
-    const Rect f = BrushFrameAt(local, 0);
     PathCell cell{0, 0};
-    ViewOf(*this).CellAt(f.left, f.top, &cell.column, &cell.row);
+    ViewOf(*this).CellAt(local.h, local.v, &cell.column, &cell.row);
     // Shift held at the stroke's first move keeps it on that move's axis: a
-    // row when it stayed in its row, else a column.
-    const PathCell from = strokeLockCell;
-    if (!axisLocked && (modifiers & shiftKey) && (cell.column != from.column || cell.row != from.row)) {
+    // row when the brush stayed in its row, else a column.
+    const PathCell from = strokeLockCell, brush = StrokeBrushCell(cell);
+    if (!axisLocked && (modifiers & shiftKey) && (brush.column != from.column || brush.row != from.row)) {
         axisLocked = 1;
-        lockVertical = cell.row != from.row;
+        lockVertical = brush.row != from.row;
     }
     if (axisLocked) {
         if (!lockVertical)
@@ -404,7 +413,8 @@ void LevelEditor::SetPieces()
     // before the stroke can end.
     if (stamping && history.Recording() && stroke.Following()) {
         const std::vector<PathCell> path =
-            stroke.Take([this](Point global, UInt16 modifiers) { return StrokeCellAt(global, modifiers); });
+            stroke.Take([this](Point global, UInt16 modifiers) { return StrokeCellAt(global, modifiers); },
+                        [this](PathCell line) { return StrokeBrushCell(line); });
         cells.insert(cells.end(), path.begin(), path.end());
     }
     if (!cells.empty()) {

@@ -484,11 +484,19 @@ void TerrainPress(LevelEditor* editor, bool byKey)
     // path while the button is held, to where it was released: every place
     // the window system reported, however quick the hand.
     auto cellAt = [editor](Point global, UInt16) {
-        Point at = GlobalToWindow(editor->window, global);
-        // As the stamp's: a pointer past the view's edge paints at the edge, no cell out of sight.
-        ContainPoint(&at, &editor->portRect);
+        const Point at = GlobalToWindow(editor->window, global);
         PathCell cell{0, 0};
         ViewOf(*editor).CellAt(at.h, at.v, &cell.column, &cell.row);
+        return cell;
+    };
+    // As the stamp's: a line past the view's edge paints along the edge, no cell out of sight.
+    auto fit = [editor](PathCell line) {
+        const LevelView view = ViewOf(*editor);
+        const Rect r = view.CellRect(line.column, line.row);
+        Point at{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)};
+        ContainPoint(&at, &editor->portRect);
+        PathCell cell{0, 0};
+        view.CellAt(at.h, at.v, &cell.column, &cell.row);
         return cell;
     };
     StrokePath path;
@@ -500,10 +508,10 @@ void TerrainPress(LevelEditor* editor, bool byKey)
         std::vector<PathCell> cells;
         bool released = false;
         if (path.Following()) {
-            cells = path.Take(cellAt, &released);
+            cells = path.Take(cellAt, fit, &released);
         } else {
             // A press no window reported: the pointer as it is now.
-            const PathCell at = cellAt(PressPointer(), 0);
+            const PathCell at = fit(cellAt(PressPointer(), 0));
             cells = CellsOfLine(last.column, last.row, at.column, at.row);
             last = at;
         }

@@ -54,6 +54,12 @@ bool StrokePath::Give(PathCell cell)
 
 std::vector<PathCell> StrokePath::Take(const CellAt& cellAt, bool* released)
 {
+    return Take(
+        cellAt, [](PathCell line) { return line; }, released);
+}
+
+std::vector<PathCell> StrokePath::Take(const CellAt& cellAt, const Fit& fit, bool* released)
+{
     std::vector<PathCell> cells;
     std::vector<NQPPathPoint> points;
     bool done = false;
@@ -65,8 +71,8 @@ std::vector<PathCell> StrokePath::Take(const CellAt& cellAt, bool* released)
     for (const NQPPathPoint& p : points) {
         const PathCell to = cellAt(Point{p.where.v, p.where.h}, p.modifiers);
         if (to.column == last.column && to.row == last.row) continue;
-        for (const PathCell& c : CellsOfLine(last.column, last.row, to.column, to.row))
-            if (Give(c)) cells.push_back(c);
+        for (const PathCell& line : CellsOfLine(last.column, last.row, to.column, to.row))
+            if (const PathCell c = fit(line); Give(c)) cells.push_back(c);
         last = to;
     }
     if (released) *released = done;

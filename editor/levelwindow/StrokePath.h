@@ -36,9 +36,17 @@ class StrokePath
     void Begin(PathCell first, bool fromPointer);
     void End();
     bool Following() const { return press != 0; }
+    // Where the stroke paints for a cell of the path's line: the cell itself
+    // within the view, else the one at the view's edge where the brush stays
+    // while the pointer is past it.
+    using Fit = std::function<PathCell(PathCell line)>;
+
     // The cells the path reached since the last call, in order, each the
     // first time the stroke reaches it; `released` tells whether the path
-    // has come to its release (read whole).
+    // has come to its release (read whole). The line runs between the places'
+    // own cells, wherever they lie, and each of its cells is then fitted: a
+    // quick motion out of the view paints what a slow one does, along the edge.
+    std::vector<PathCell> Take(const CellAt& cellAt, const Fit& fit, bool* released = nullptr);
     std::vector<PathCell> Take(const CellAt& cellAt, bool* released = nullptr);
     // Marks a cell given (the window's own stroke cells).
     bool Give(PathCell cell);

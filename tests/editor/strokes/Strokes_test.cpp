@@ -274,6 +274,27 @@ TEST_F(Strokes, DiagonalsAndLongMotionsAtEachScalePaintTheirLine)
     }
 }
 
+// A stroke carried past the window's right edge goes on along the last
+// column the view shows, where the brush's frame stays: a quick motion out
+// paints what a slow one, seen a cell at a time, does, never a line bent
+// towards the edge before the pointer reached it.
+TEST_F(Strokes, AStrokeCarriedPastTheWindowsEdgeRunsAlongItAsASlowOneDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    ViewOf(*levelEDIT).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    ASSERT_EQ(lastColumn, 19) << "the view's last column";
+    const CellSet alongTheEdge{{18, 2}, {19, 3}, {19, 4}, {19, 5}, {19, 6}, {19, 7}, {19, 8}, {19, 9}};
+    // Seven cells right and down from column 18, past the edge at column 19.
+    ASSERT_TRUE(Stroke({{18, 2}, {25, 9}}, nullptr));
+    EXPECT_EQ(Painted(30, 12), alongTheEdge) << "one quick motion out of the window";
+    ClearLayer();
+    ASSERT_TRUE(Stroke({{18, 2}, {19, 3}, {20, 4}, {21, 5}, {22, 6}, {23, 7}, {24, 8}, {25, 9}}, "0.1"));
+    EXPECT_EQ(Painted(30, 12), alongTheEdge) << "the same line drawn slowly";
+    EXPECT_EQ(DiffersFromAFullRedraw(levelEDIT->window, levelEDIT), "")
+        << "the window does not show the stroke's cells";
+}
+
 // At 1/8 a motion crosses many cells: a row of sixty cells in one motion.
 TEST_F(Strokes, AtAnEighthOneMotionPaintsSixtyCells)
 {
