@@ -207,11 +207,16 @@ void ChangedSpan(const UInt16* cells, const UInt16* was, SInt32 count, SInt32* f
     *to = std::max(*from, last);
 }
 
+// The loops over a row's cells below are made twice: where the processor
+// has AVX2, the one that goes sixteen cells at a time is taken.
+
 // The pixels of `count` cells as `pixelOf` holds them; false when a piece
 // is not looked up yet (its pixel is then wrong). No call and no branch on
 // the cells: a whole row changed goes at the speed of its table's reads.
-[[gnu::noinline]] bool PixelsOfKnown(const UInt16* __restrict cells, UInt16* __restrict pixels, SInt32 count,
-                                     const UInt32* __restrict pixelOf)
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] bool PixelsOfKnown(const UInt16* __restrict cells,
+                                                                            UInt16* __restrict pixels,
+                                                                            SInt32 count,
+                                                                            const UInt32* __restrict pixelOf)
 {
     UInt32 unknown = 0;
     for (SInt32 k = 0; k < count; ++k) {
@@ -239,8 +244,8 @@ void TakeCells(const UInt16* cells, UInt16* was, UInt16* pixels, SInt32 count, c
 // a sky) wherever no layer shows. No branch on the pixels, so that it goes
 // eight at a time: which of them the sky fills is as random as the level's
 // empty cells.
-[[gnu::noinline]] void LaidWithSky(const UInt16* __restrict laid, const UInt16* __restrict sky,
-                                   UInt16* __restrict out, SInt32 count)
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] void
+LaidWithSky(const UInt16* __restrict laid, const UInt16* __restrict sky, UInt16* __restrict out, SInt32 count)
 {
     if (!sky) {
         for (SInt32 i = 0; i < count; ++i) {
@@ -262,8 +267,9 @@ void TakeCells(const UInt16* cells, UInt16* was, UInt16* pixels, SInt32 count, c
 // showed and shows nothing now, the cell is marked in `redo`, to be laid
 // again from the layers under it. No branch on the cells, so that it goes
 // eight cells at a time. The number marked.
-[[gnu::noinline]] SInt32 LayChanged(const UInt16* __restrict pixels, UInt16 layer, UInt16* __restrict shown,
-                                    UInt16* __restrict top, UInt8* __restrict redo, SInt32 count)
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] SInt32
+LayChanged(const UInt16* __restrict pixels, UInt16 layer, UInt16* __restrict shown, UInt16* __restrict top,
+           UInt8* __restrict redo, SInt32 count)
 {
     static_assert(LayerPictures::kNoLayer == 0xFFFF, "no layer comes after 0xFFFF, before layer 0");
     SInt32 marked = 0;
@@ -288,8 +294,9 @@ void TakeCells(const UInt16* cells, UInt16* was, UInt16* pixels, SInt32 count, c
 // One layer's row laid over `count` cells: where its pixel is not the key
 // colour, the pixel and the layer. A loop of its own, without branches, so
 // that it goes eight cells at a time.
-[[gnu::noinline]] void LayOver(const UInt16* __restrict pixels, UInt16 layer, UInt16* __restrict shown,
-                               UInt16* __restrict top, SInt32 count)
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] void LayOver(const UInt16* __restrict pixels,
+                                                                      UInt16 layer, UInt16* __restrict shown,
+                                                                      UInt16* __restrict top, SInt32 count)
 {
     for (SInt32 i = 0; i < count; ++i) {
         const UInt16 p = pixels[i];
@@ -310,8 +317,8 @@ void LayRow(const std::vector<const UInt16*>& planes, const std::vector<UInt16>&
 
 // Where `top` is `layer`, a mark in `redo` (left as it is elsewhere). The
 // number marked.
-[[gnu::noinline]] SInt32 MarkShownBy(const UInt16* __restrict top, UInt16 layer, UInt8* __restrict redo,
-                                     SInt32 count)
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] SInt32
+MarkShownBy(const UInt16* __restrict top, UInt16 layer, UInt8* __restrict redo, SInt32 count)
 {
     SInt32 marked = 0;
     for (SInt32 i = 0; i < count; ++i) {
@@ -323,9 +330,9 @@ void LayRow(const std::vector<const UInt16*>& planes, const std::vector<UInt16>&
 }
 
 // The cells marked in `redo` take the pixel and layer of `laidShown` and `laidTop`.
-[[gnu::noinline]] void TakeMarked(const UInt16* __restrict laidShown, const UInt16* __restrict laidTop,
-                                  const UInt8* __restrict redo, UInt16* __restrict shown,
-                                  UInt16* __restrict top, SInt32 count)
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] void
+TakeMarked(const UInt16* __restrict laidShown, const UInt16* __restrict laidTop, const UInt8* __restrict redo,
+           UInt16* __restrict shown, UInt16* __restrict top, SInt32 count)
 {
     for (SInt32 i = 0; i < count; ++i) {
         const UInt16 m = UInt16(-UInt16(redo[i]));
@@ -428,8 +435,10 @@ void MakeRow(LayerPictures& kept, Level& level, SInt32 row, const std::vector<SI
 // `covered`. A piece not looked up yet (`looks`) reads as neither: true when
 // the row holds one, to be looked at again once it is. No branch on the
 // cells.
-[[gnu::noinline]] bool LookRow(const UInt16* __restrict cells, const UInt8* __restrict looks, bool changed,
-                               UInt8* __restrict changes, UInt8* __restrict covered, size_t count)
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] bool LookRow(const UInt16* __restrict cells,
+                                                                      const UInt8* __restrict looks,
+                                                                      bool changed, UInt8* __restrict changes,
+                                                                      UInt8* __restrict covered, size_t count)
 {
     UInt8 unknown = 0;
     if (changed)
