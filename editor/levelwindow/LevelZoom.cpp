@@ -207,6 +207,26 @@ void ChangedSpan(const UInt16* cells, const UInt16* was, SInt32 count, SInt32* f
     *to = std::max(*from, last);
 }
 
+// The loops over a row's cells below are made twice: where the processor
+// has AVX2, the one that goes sixteen cells at a time is taken.
+
+// The pixels of `count` cells as `pixelOf` holds them; false when a piece
+// is not looked up yet (its pixel is then wrong). No call and no branch on
+// the cells: a whole row changed goes at the speed of its table's reads.
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] bool PixelsOfKnown(const UInt16* __restrict cells,
+                                                                            UInt16* __restrict pixels,
+                                                                            SInt32 count,
+                                                                            const UInt32* __restrict pixelOf)
+{
+    UInt32 unknown = 0;
+    for (SInt32 k = 0; k < count; ++k) {
+        const UInt32 found = pixelOf[cells[k]];
+        unknown |= UInt32(found == kUnknown);
+        pixels[k] = (found & kShows) ? UInt16(found) : kKeyColor16;
+    }
+    return unknown == 0;
+}
+
 // The pixels of `count` cells of a layer found again from its cells, in
 // `pixelOf` (an entry kUnknown by `lookUp`); `was` takes the cells.
 template <typename LookUp>
@@ -214,11 +234,30 @@ void TakeCells(const UInt16* cells, UInt16* was, UInt16* pixels, SInt32 count, c
                LookUp lookUp)
 {
     std::memcpy(was, cells, size_t(count) * sizeof(UInt16));
-    for (SInt32 k = 0; k < count; ++k) {
-        UInt32 found = pixelOf[cells[k]];
-        if (found == kUnknown) [[unlikely]]
-            found = lookUp(cells[k]);
-        pixels[k] = (found & kShows) ? UInt16(found) : kKeyColor16;
+    if (PixelsOfKnown(cells, pixels, count, pixelOf)) return;
+    for (SInt32 k = 0; k < count; ++k)
+        if (pixelOf[cells[k]] == kUnknown) lookUp(cells[k]);
+    PixelsOfKnown(cells, pixels, count, pixelOf);
+}
+
+// A row of laid pixels into the window's map, the sky's row (black without
+// a sky) wherever no layer shows. No branch on the pixels, so that it goes
+// eight at a time: which of them the sky fills is as random as the level's
+// empty cells.
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] void
+LaidWithSky(const UInt16* __restrict laid, const UInt16* __restrict sky, UInt16* __restrict out, SInt32 count)
+{
+    if (!sky) {
+        for (SInt32 i = 0; i < count; ++i) {
+            const UInt16 p = laid[i];
+            out[i] = UInt16(p & -UInt16(p != kKeyColor16));
+        }
+        return;
+    }
+    for (SInt32 i = 0; i < count; ++i) {
+        const UInt16 p = laid[i];
+        const UInt16 shows = UInt16(-UInt16(p != kKeyColor16));
+        out[i] = UInt16((p & shows) | (sky[i] & ~shows));
     }
 }
 
@@ -228,8 +267,9 @@ void TakeCells(const UInt16* cells, UInt16* was, UInt16* pixels, SInt32 count, c
 // showed and shows nothing now, the cell is marked in `redo`, to be laid
 // again from the layers under it. No branch on the cells, so that it goes
 // eight cells at a time. The number marked.
-[[gnu::noinline]] SInt32 LayChanged(const UInt16* __restrict pixels, UInt16 layer, UInt16* __restrict shown,
-                                    UInt16* __restrict top, UInt8* __restrict redo, SInt32 count)
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] SInt32
+LayChanged(const UInt16* __restrict pixels, UInt16 layer, UInt16* __restrict shown, UInt16* __restrict top,
+           UInt8* __restrict redo, SInt32 count)
 {
     static_assert(LayerPictures::kNoLayer == 0xFFFF, "no layer comes after 0xFFFF, before layer 0");
     SInt32 marked = 0;
@@ -254,8 +294,9 @@ void TakeCells(const UInt16* cells, UInt16* was, UInt16* pixels, SInt32 count, c
 // One layer's row laid over `count` cells: where its pixel is not the key
 // colour, the pixel and the layer. A loop of its own, without branches, so
 // that it goes eight cells at a time.
-[[gnu::noinline]] void LayOver(const UInt16* __restrict pixels, UInt16 layer, UInt16* __restrict shown,
-                               UInt16* __restrict top, SInt32 count)
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] void LayOver(const UInt16* __restrict pixels,
+                                                                      UInt16 layer, UInt16* __restrict shown,
+                                                                      UInt16* __restrict top, SInt32 count)
 {
     for (SInt32 i = 0; i < count; ++i) {
         const UInt16 p = pixels[i];
@@ -276,8 +317,8 @@ void LayRow(const std::vector<const UInt16*>& planes, const std::vector<UInt16>&
 
 // Where `top` is `layer`, a mark in `redo` (left as it is elsewhere). The
 // number marked.
-[[gnu::noinline]] SInt32 MarkShownBy(const UInt16* __restrict top, UInt16 layer, UInt8* __restrict redo,
-                                     SInt32 count)
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] SInt32
+MarkShownBy(const UInt16* __restrict top, UInt16 layer, UInt8* __restrict redo, SInt32 count)
 {
     SInt32 marked = 0;
     for (SInt32 i = 0; i < count; ++i) {
@@ -289,9 +330,9 @@ void LayRow(const std::vector<const UInt16*>& planes, const std::vector<UInt16>&
 }
 
 // The cells marked in `redo` take the pixel and layer of `laidShown` and `laidTop`.
-[[gnu::noinline]] void TakeMarked(const UInt16* __restrict laidShown, const UInt16* __restrict laidTop,
-                                  const UInt8* __restrict redo, UInt16* __restrict shown,
-                                  UInt16* __restrict top, SInt32 count)
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] void
+TakeMarked(const UInt16* __restrict laidShown, const UInt16* __restrict laidTop, const UInt8* __restrict redo,
+           UInt16* __restrict shown, UInt16* __restrict top, SInt32 count)
 {
     for (SInt32 i = 0; i < count; ++i) {
         const UInt16 m = UInt16(-UInt16(redo[i]));
@@ -394,8 +435,10 @@ void MakeRow(LayerPictures& kept, Level& level, SInt32 row, const std::vector<SI
 // `covered`. A piece not looked up yet (`looks`) reads as neither: true when
 // the row holds one, to be looked at again once it is. No branch on the
 // cells.
-[[gnu::noinline]] bool LookRow(const UInt16* __restrict cells, const UInt8* __restrict looks, bool changed,
-                               UInt8* __restrict changes, UInt8* __restrict covered, size_t count)
+[[gnu::noinline, gnu::target_clones("avx2", "default")]] bool LookRow(const UInt16* __restrict cells,
+                                                                      const UInt8* __restrict looks,
+                                                                      bool changed, UInt8* __restrict changes,
+                                                                      UInt8* __restrict covered, size_t count)
 {
     UInt8 unknown = 0;
     if (changed)
@@ -621,6 +664,20 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
         std::vector<const UInt16*> planes;
         std::vector<UInt16> layerOf;
         std::vector<std::pair<SInt32, SInt32>> spans(withCells.size());
+        // The sky's rows across the columns drawn, each made once a draw:
+        // the sky repeats every few rows of the view.
+        std::vector<SInt32> skyRowAt(sky ? size_t(skyH) : 0, -1);
+        std::vector<UInt16> skyRows;
+        auto skyRowOf = [&](SInt32 v, const UInt16* in, const SInt32* skyAt) {
+            SInt32& at = skyRowAt[size_t(ReducedSkyPlace(v - clip.top, divisor, skyH))];
+            if (at < 0) {
+                at = SInt32(skyRows.size());
+                skyRows.resize(skyRows.size() + size_t(count));
+                for (SInt32 i = 0; i < count; ++i)
+                    skyRows[size_t(at) + size_t(i)] = in[skyAt[i]];
+            }
+            return skyRows.data() + at;
+        };
         Rect drawn{0, 0, 0, 0};
         auto drawnAlso = [&drawn](SInt32 v, SInt32 h, SInt32 end) {
             const Rect part{SInt16(v), SInt16(h), SInt16(v + 1), SInt16(end)};
@@ -742,10 +799,9 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
                 if (first > last) continue;
             }
             // The row: the sky wherever no layer shows.
-            const UInt16* laid = shown + from;
-            std::memcpy(out + first, laid + first, size_t(last - first + 1) * sizeof(UInt16));
-            for (SInt32 i = first; i <= last; ++i)
-                if (laid[i] == kKeyColor16) out[i] = in ? in[skyAt[i]] : 0;
+            const UInt16* skyRow = in ? skyRowOf(v, in, skyAt) : nullptr;
+            LaidWithSky(shown + from + first, skyRow ? skyRow + first : nullptr, out + first,
+                        last - first + 1);
             drawnAlso(v, left + first, left + last + 1);
         }
         if (changed) *changed = drawn;

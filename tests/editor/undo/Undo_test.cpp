@@ -1738,6 +1738,94 @@ TEST_F(Undo, AtAPixelACellAnUndoDrawsAndSendsOnlyThePixelsItChanges)
     windowPixel = windowWas;
 }
 
+// At a pixel a cell, a whole layer box-filled and undone, on the top layer
+// and on a middle one, with a piece that shows there and one that does not:
+// each time the window shows what a draw straight from the cells shows (the
+// layers' pictures set aside for it), the sky wherever no layer has a piece.
+TEST_F(Undo, AtAPixelACellAWholeLayerFillUndoneShowsWhatTheCellsShow)
+{
+    ASSERT_NE(level->backPmap, nullptr) << "no sky behind the cells";
+    // Pieces whose pixel at 1/32 shows, and one whose pixel there is the key colour.
+    std::vector<UInt16> showing;
+    UInt16 unseen = 0;
+    for (SInt8 slot = 0; slot < level->NumPieceSets(); ++slot) {
+        PieceSet* set = level->pset[UInt32(slot)];
+        for (SInt32 i = 0; set && i < set->NumPieces(); ++i) {
+            const UInt16 g = set->GlobalPiece(UInt16(i));
+            if (level->propTable[g] == 0) continue;
+            if (ReducedPixel(g, 32, 0, 0) == kKeyColor16)
+                unseen = unseen ? unseen : g;
+            else if (showing.size() < 5)
+                showing.push_back(g);
+        }
+    }
+    ASSERT_EQ(showing.size(), 5u) << "too few pieces show at a pixel a cell";
+    ASSERT_NE(unseen, 0) << "every piece shows at a pixel a cell";
+    // Every layer about 40 % filled, different pieces side by side; every
+    // third diagonal empty on all layers, where the sky shows.
+    const SInt8 top = SInt8(level->NumLayers() - 1), middle = SInt8(level->NumLayers() / 2);
+    for (SInt32 r = 0; r < level->sizeY; ++r)
+        for (SInt32 c = 0; c < level->sizeX; ++c)
+            for (SInt8 l = 0; l <= top; ++l)
+                level->SetPiece(l, r * level->sizeX + c,
+                                (c + r) % 3 != 0 && (c + 2 * r + 3 * l) % 5 < 2
+                                    ? showing[size_t(c + r + l) % showing.size()]
+                                    : 0);
+    editor->Redraw();
+    AtAPixelACellWithItsPicturesMade();
+    if (HasFatalFailure()) return;
+
+    // The window against a draw from the cells: the layers' pictures are
+    // set aside for it and kept again after, as they still hold the cells.
+    auto differsFromTheCells = [&] {
+        Mouse(w, QEvent::MouseMove, QPoint(600, 400), Qt::NoButton, Qt::NoButton);
+        Passes(3);
+        LayerPictures& kept = KeptLayerPictures();
+        const std::vector<UInt8> made = kept.made;
+        std::fill(kept.made.begin(), kept.made.end(), 0);
+        const std::string differs = DiffersFromAFullRedraw(w, editor);
+        kept.made = made;
+        return differs;
+    };
+    struct Case
+    {
+        const char* what;
+        SInt8 layer;
+        UInt16 fill;
+    };
+    const Case cases[] = {
+        {"the top layer, a piece that shows", top, showing[0]},
+        {"the top layer, a piece that shows nothing", top, unseen},
+        {"a middle layer, a piece that shows", middle, showing[1]},
+        {"a middle layer, a piece that shows nothing", middle, unseen},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Layers before = LayersOf(level);
+        editor->SelectLayer(k.layer);
+        editor->ClearBuffer();
+        editor->SetBufferSize(1, 1);
+        editor->pieceBuff[0] = k.fill;
+        Choose(kLayerMenuID, C::kBoxFill);
+        Press(QPoint(level->sizeX - 1, level->sizeY - 1), QPoint(0, 0));
+        Choose(kLayerMenuID, C::kBoxFill);
+        ASSERT_EQ(level->GetPiece(k.layer, 0), k.fill);
+        ASSERT_EQ(level->GetPiece(k.layer, level->NumPieces() - 1), k.fill);
+        EXPECT_EQ(differsFromTheCells(), "") << "filled";
+        // The undo lays the changed cells over the kept pictures.
+        ASSERT_TRUE(PicturesMade());
+        UndoStep();
+        ASSERT_EQ(LayersOf(level), before);
+        EXPECT_EQ(differsFromTheCells(), "") << "undone";
+        RedoStep();
+        ASSERT_EQ(level->GetPiece(k.layer, level->NumPieces() - 1), k.fill);
+        EXPECT_EQ(differsFromTheCells(), "") << "redone";
+        UndoStep();
+        ASSERT_EQ(LayersOf(level), before);
+        EXPECT_EQ(differsFromTheCells(), "") << "undone again";
+    }
+}
+
 // The layers' pictures kept for a view at a pixel a cell (27 MB for a level
 // of 1000 x 700 x 9) go once another scale has been shown for a while, not
 // at once; back at a pixel a cell the view is drawn from the cells at once,
