@@ -405,6 +405,23 @@ bool HoldsSets(const fs::path& folder, Level& level)
     return true;
 }
 
+// The top of the work tree the program runs in. Git runs a textconv and a
+// merge driver from there and says so by setting GIT_PREFIX (the folder it was
+// started from, under the top): where that is set and a .git lies here, no
+// git is started to ask, which in `git log -p` would be one for each version.
+bool WorkTreeTop(std::string* top)
+{
+    std::error_code error;
+    const fs::path here = fs::current_path(error);
+    if (std::getenv("GIT_PREFIX") && !error && fs::exists(here / ".git", error)) {
+        *top = here.string();
+        return true;
+    }
+    const bool inGit = RunGit({"rev-parse", "--show-toplevel"}, top) == 0;
+    *top = Trimmed(*top);
+    return inGit;
+}
+
 } // namespace
 
 bool FindLevelsFolder(const std::string& path, Level& level, std::string* folder, std::string* inRepo)
@@ -412,8 +429,7 @@ bool FindLevelsFolder(const std::string& path, Level& level, std::string* folder
     folder->clear();
     inRepo->clear();
     std::string top;
-    const bool inGit = RunGit({"rev-parse", "--show-toplevel"}, &top) == 0;
-    top = Trimmed(top);
+    const bool inGit = WorkTreeTop(&top);
     std::error_code error;
     const fs::path given = fs::absolute(fs::path(path), error).lexically_normal();
     const fs::path parent = given.parent_path();
