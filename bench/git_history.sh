@@ -95,10 +95,11 @@ done
 changed=$(diff "$work/merge-base.txt" "$work/merged.txt" | grep -c '^>' || true)
 [ "$changed" -gt 10000 ] || { echo "the merged level holds only $changed changed lines" >&2; exit 1; }
 
-PYTHONPATH=$here python3 - "$work" <<'PY'
+PYTHONPATH=$here python3 - "$work" "$core" <<'PY'
 import sys
 from bench_summary import rows, line
-work = sys.argv[1]
+work, core = sys.argv[1], sys.argv[2]
+print(f"git and TarnLevelText pinned to core {core} (taskset -c {core})")
 for prefix, what in (("dense-", "a 1000 x 700 x 9 level full, runs of 1 to 3 cells"),
                      ("gaps-", "the dense 1000 x 700 x 9 level, 40 % filled")):
     r = rows(f"{work}/{prefix}results.txt")

@@ -34,9 +34,10 @@ measure() {
 measure base ours theirs
 measure gaps-0 gaps-ours gaps-theirs
 
-PYTHONPATH=$here python3 - "$(stat -c %s base.plist)" "$(stat -c %s gaps-0.plist)" <<'PY'
+PYTHONPATH=$here python3 - "$(stat -c %s base.plist)" "$(stat -c %s gaps-0.plist)" "$core" <<'PY'
 import sys
 from bench_summary import rows, line
+print(f"TarnLevelText pinned to core {sys.argv[3]} (taskset -c {sys.argv[3]})")
 for name, size, what in (("base", sys.argv[1], "Garden Path repeated"),
                          ("gaps-0", sys.argv[2], "the dense level, 40 % filled")):
     r = rows(f"results-{name}.txt")

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -404,6 +405,23 @@ bool HoldsSets(const fs::path& folder, Level& level)
     return true;
 }
 
+// The top of the work tree the program runs in. Git runs a textconv and a
+// merge driver from there and says so by setting GIT_PREFIX (the folder it was
+// started from, under the top): where that is set and a .git lies here, no
+// git is started to ask, which in `git log -p` would be one for each version.
+bool WorkTreeTop(std::string* top)
+{
+    std::error_code error;
+    const fs::path here = fs::current_path(error);
+    if (std::getenv("GIT_PREFIX") && !error && fs::exists(here / ".git", error)) {
+        *top = here.string();
+        return true;
+    }
+    const bool inGit = RunGit({"rev-parse", "--show-toplevel"}, top) == 0;
+    *top = Trimmed(*top);
+    return inGit;
+}
+
 } // namespace
 
 bool FindLevelsFolder(const std::string& path, Level& level, std::string* folder, std::string* inRepo)
@@ -411,8 +429,7 @@ bool FindLevelsFolder(const std::string& path, Level& level, std::string* folder
     folder->clear();
     inRepo->clear();
     std::string top;
-    const bool inGit = RunGit({"rev-parse", "--show-toplevel"}, &top) == 0;
-    top = Trimmed(top);
+    const bool inGit = WorkTreeTop(&top);
     std::error_code error;
     const fs::path given = fs::absolute(fs::path(path), error).lexically_normal();
     const fs::path parent = given.parent_path();
@@ -553,7 +570,7 @@ struct Run
 // A run's count as a line of several runs writes it: "3x" before a number
 // its set was named for, "3x " before words; nothing for one cell. A line's
 // runs of pieces are under a room's width, its runs of empty cells within
-// its five rooms' width ("3x-").
+// its five rooms' width ("25x.").
 struct RunCount
 {
     char text[8];
@@ -569,35 +586,53 @@ const std::array<RunCount, kLineColumns + 1> kRunCounts = [] {
     return counts;
 }();
 
+// The most empty cells written as a dot each; a longer run of them is its
+// count and one dot ("25x.").
+constexpr UInt32 kMostDots = 3;
+
 // The runs of a line after its place and colon, each piece in its words or,
 // once its set is named on the line, its number alone: the set stays named
 // past empty cells and pieces of names of their own, up to a piece of
-// another set. Empty cells are "-" ("3x-" for three), the shortest a level
-// full of gaps can be said in: git reads and compares every byte of the text
-// at each version. A run in words follows a semicolon, and so does any run
-// after words; runs by number and empty ones are parted by a space ("piece
-// 254 of the set "Basic Stuff"; 255 2x250 - 251; Ladder; 2x- 252"). The end.
+// another set. Runs by number are parted by a space, and a run in words, and
+// any run after words, by a semicolon and a space. Empty cells are a dot
+// each, in the place of the space before the run of pieces that follows
+// them ("254.255..250"), a longer run of them its count and a dot after that
+// space ("72 25x.73"): a level full of gaps is said in the fewest bytes that
+// still read, for git reads and compares every byte of the text at each
+// version ("piece 254 of the set "Basic Stuff"; 255 2x250.251; Ladder;
+// ..252; . Stairs"), words parted from the dots before them by a space. A line's
+// empty cells lie between its runs of pieces. The end.
 char* PutRuns(char* p, const Run* first, const Run* last)
 {
     const bool counted = last - first > 1;
     int set = -1;            // the set the last numbered piece was of
     bool afterWords = false; // how the run before was said
+    UInt32 gap = 0;          // the empty cells before the next run of pieces
     for (const Run* run = first; run < last; run++) {
+        if (run->piece == 0) {
+            gap += run->count;
+            continue;
+        }
         const RunWords& said = *run->said;
-        const bool empty = run->piece == 0;
-        const bool numbered = !empty && said.set >= 0 && said.set == set;
-        const bool words = !empty && !numbered;
-        if (run != first && (words || afterWords)) *p++ = ';';
-        *p++ = ' ';
+        const bool numbered = said.set >= 0 && said.set == set;
+        if (run != first && (!numbered || afterWords)) *p++ = ';';
+        if (run == first || !numbered || afterWords || gap == 0 || gap > kMostDots) *p++ = ' ';
+        if (gap > kMostDots) {
+            p = PutNumber(p, gap);
+            *p++ = 'x';
+            *p++ = '.';
+        } else {
+            for (; gap > 0; gap--)
+                *p++ = '.';
+        }
+        if (!numbered && p[-1] == '.') *p++ = ' ';
+        gap = 0;
         const RunCount& count = kRunCounts[counted ? run->count : 1];
         std::memcpy(p, count.text, sizeof count.text);
-        p += words ? count.beforeWords : count.beforeNumber;
-        if (empty)
-            *p++ = '-';
-        else
-            p = PutWords(p, numbered ? said.number : said.name);
+        p += numbered ? count.beforeNumber : count.beforeWords;
+        p = PutWords(p, numbered ? said.number : said.name);
         if (said.set >= 0) set = said.set;
-        afterWords = words;
+        afterWords = !numbered;
     }
     return p;
 }
@@ -606,8 +641,9 @@ char* PutRuns(char* p, const Run* first, const Run* last)
 
 bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* text)
 {
-    PieceNames numbers;
-    if (!names) names = &numbers;
+    // Names of no sets only when none were given: they hold a level of their own.
+    std::optional<PieceNames> numbers;
+    if (!names) names = &numbers.emplace();
     RunWordsTable words(names);
     // The text is written a block at a time, the lines straight into it:
     // the largest level's text is far larger than its file.
@@ -648,8 +684,8 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
     // A row's pieces: a run of one piece as long as a room is wide, or
     // longer, a line of its own; the cells between such runs a line for each
     // five rooms' width of the row (columns 0 to 99, 100 to 199, ...), their
-    // runs in order, empty cells among them by their count ("10x piece 30 of
-    // the set "Basic Stuff"; 286 9x30 2x- 31"), a set said once for the runs
+    // runs in order, empty cells among them as dots ("10x piece 30 of the
+    // set "Basic Stuff"; 286 9x30..31"), a set said once for the runs
     // after it of that set; the empty cells at a line's ends are no part of
     // it. A line never reaches past its row.
     std::vector<Run> runs(size_t(std::max(w, 1L))); // of the line being gathered

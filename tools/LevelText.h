@@ -100,9 +100,10 @@ bool FindLevelsFolder(const std::string& path, Level& level, std::string* folder
 
 // The text of a level read by ReadLevelText, its pieces named by `names`
 // (null: "piece N" for each). A line holds a run as wide as a room, or the
-// other runs of five rooms' width of a row, empty ones as "-" by their
-// count; it says a set once for the runs after it of that set, which go by
-// their number alone: "10x piece 30 of the set "Basic Stuff"; 286 9x30 2x- 31".
+// other runs of five rooms' width of a row, an empty cell between them a
+// dot ("25x." for a longer run); it says a set once for the runs after it of
+// that set, which go by their number alone: "10x piece 30 of the set "Basic
+// Stuff"; 286 9x30..31 25x.32".
 std::string LevelText(Level& level, PieceNames* names = nullptr);
 // The same written to `file` a block at a time (null: appended to `text`);
 // false when a write failed.

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -377,6 +378,13 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
 int main(int argc, char** argv)
 {
     IgnoreFileSizeSignal();
+    // A level is read (and a merge reads three, writes one and reads it
+    // back) in blocks of megabytes each: a freed one stays the process's for
+    // the next, which then needs no fresh pages from the system, where a
+    // page faulted in and cleared is most of the time of filling it.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
     ToolArgs a;
     const int status = ReadToolArgs(argc, argv, kTool, kUsage, {"--settings"}, {}, &a);
     if (status >= 0) return status;

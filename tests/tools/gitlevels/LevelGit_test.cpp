@@ -74,6 +74,7 @@ struct Repo
                    "**/*.tnhlevels/Options.txt diff=tarnoptions merge=tarnlevel\n"
                    "**/*.tnhlevels/World.places diff=tarnplaces merge=tarnlevel\n");
         EXPECT_EQ(Git("config diff.tarnlevel.textconv TarnLevelText"), 0);
+        EXPECT_EQ(Git("config diff.tarnlevel.wordRegex '[^ .;]+|[.]+'"), 0);
         EXPECT_EQ(Git("config diff.tarnset.textconv 'TarnLevelText set'"), 0);
         EXPECT_EQ(Git("config diff.tarnterrains.textconv 'TarnLevelText terrains'"), 0);
         EXPECT_EQ(Git("config diff.tarnsky.textconv 'TarnLevelText sky'"), 0);
@@ -341,13 +342,13 @@ TEST(LevelGit, TheDiffOfAOneCellStrokeIsOneLineNamingTheCell)
          Cell(14, 9),
          799,
          {"-Midground at 5,9 to 11,9: piece 71 of the set \"Basic Stuff\"; 72 73 70 71 72 73",
-          "+Midground at 5,9 to 14,9: piece 71 of the set \"Basic Stuff\"; 72 73 70 71 72 73 2x- 71"}},
+          "+Midground at 5,9 to 14,9: piece 71 of the set \"Basic Stuff\"; 72 73 70 71 72 73..71"}},
         {"in a gap, a piece of another set",
          kStamps,
          Cell(14, 8),
          798,
-         {"-Stamps at 12,8 to 18,8: Ladder; 5x-; Stairs",
-          "+Stamps at 12,8 to 18,8: Ladder; -; piece 70 of the set \"Basic Stuff\"; 3x-; Stairs"}},
+         {"-Stamps at 12,8 to 18,8: Ladder; 5x. Stairs",
+          "+Stamps at 12,8 to 18,8: Ladder; . piece 70 of the set \"Basic Stuff\"; ... Stairs"}},
         {"at a row's end, before a row beginning alike",
          kMidground,
          Cell(19, 12),
@@ -359,6 +360,11 @@ TEST(LevelGit, TheDiffOfAOneCellStrokeIsOneLineNamingTheCell)
         std::string diff;
         ASSERT_EQ(repo.Git("diff", &diff), 0) << diff;
         EXPECT_EQ(ChangedLines(diff), stroke.lines) << stroke.what << ":\n" << diff;
+        // A word of its own for each piece and each run of dots.
+        if (stroke.cell == Cell(14, 9)) {
+            ASSERT_EQ(repo.Git("diff --word-diff=plain", &diff), 0) << diff;
+            EXPECT_NE(diff.find("; 72 73 70 71 72 73{+..71+}\n"), std::string::npos) << diff;
+        }
         ASSERT_EQ(repo.Git("checkout -q -- ."), 0);
     }
 }
@@ -417,17 +423,20 @@ TEST(LevelGit, ALineOfTheTextIsAFiveRoomBlockOfARowWhateverItsGaps)
          // Gaps across column 100.
          {2, 97, Runs({{1, 799}, {1, 0}, {1, 798}, {2, 0}, {1, 799}})},
          // A run as wide as a room between gaps; a piece of another set between those of one.
-         {3, 0, Runs({{1, 799}, {2, 0}, {21, 798}, {1, 0}, {1, 799}, {1, 30721}, {1, 0}, {1, 800}})}});
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{
-                  "Midground at 0,1 to 36,1: piece 70 of the set \"Basic Stuff\"; - 2x71 2x-; Ladder; 3x- 72 "
-                  "25x- 73",
-                  "Midground at 97,2 to 99,2: piece 71 of the set \"Basic Stuff\"; - 70",
-                  "Midground at 102,2: piece 71 of the set \"Basic Stuff\"",
-                  "Midground at 0,3: piece 71 of the set \"Basic Stuff\"",
-                  "Midground at 3,3 to 23,3: piece 70 of the set \"Basic Stuff\"",
-                  "Midground at 25,3 to 28,3: piece 71 of the set \"Basic Stuff\"; piece 1 of the set "
-                  "\"Garden Bricks\"; -; piece 72 of the set \"Basic Stuff\""}));
+         {3, 0, Runs({{1, 799}, {2, 0}, {21, 798}, {1, 0}, {1, 799}, {1, 30721}, {1, 0}, {1, 800}})},
+         // Gaps of one, three and four cells between pieces that go by their number.
+         {4, 0, Runs({{1, 798}, {1, 0}, {1, 799}, {3, 0}, {1, 800}, {4, 0}, {1, 801}, {1, 0}, {1, 798}})}});
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "Midground at 0,1 to 36,1: piece 70 of the set \"Basic Stuff\"; .2x71; .. Ladder; ...72 25x.73",
+            "Midground at 97,2 to 99,2: piece 71 of the set \"Basic Stuff\"; .70",
+            "Midground at 102,2: piece 71 of the set \"Basic Stuff\"",
+            "Midground at 0,3: piece 71 of the set \"Basic Stuff\"",
+            "Midground at 3,3 to 23,3: piece 70 of the set \"Basic Stuff\"",
+            "Midground at 25,3 to 28,3: piece 71 of the set \"Basic Stuff\"; piece 1 of the set "
+            "\"Garden Bricks\"; . piece 72 of the set \"Basic Stuff\"",
+            "Midground at 0,4 to 13,4: piece 70 of the set \"Basic Stuff\"; .71...72 4x.73.70"}));
 }
 
 TEST(LevelGit, ABusyRowAfterAnEmptyOneOrARunAsWideAsARoomIsCutAtColumn100)
@@ -474,7 +483,7 @@ TEST(LevelGit, HistoryNamesPiecesFromTheSetsOfTheLevelsFileTheLevelIsIn)
                              "+Midground at 9,7: piece 1 of the set \"Garden Bricks\"\n",
                              // Numbers where no set is found, and git goes on.
                              "+Midground at 9,7: piece 30721\n", "+Midground at 7,5: piece 798\n",
-                             "+Stamps at 12,8 to 18,8: piece 2816; 5x-; piece 3073\n"})
+                             "+Stamps at 12,8 to 18,8: piece 2816; 5x. piece 3073\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "in:\n" << log;
     // The work tree's file, as git diff hands it over, and a commit's, as git show does.
     EditLevel(garden, "", [](Level& level) { level.piece[kMidground][Cell(7, 5)] = 2816; });
@@ -569,7 +578,7 @@ TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
     setenv(kLevelPasswordVariable, kSamplePassword, 1);
     repo.Git("config --unset " + std::string(kLevelPasswordKey));
     repo.Git("diff HEAD~1", &diff);
-    EXPECT_NE(diff.find("+Midground at 5,3 to 15,3: piece 70 of the set \"Basic Stuff\"; 9x- 72\n"),
+    EXPECT_NE(diff.find("+Midground at 5,3 to 15,3: piece 70 of the set \"Basic Stuff\"; 9x.72\n"),
               std::string::npos)
         << diff;
     // An empty variable hides no password: the one in git's configuration reads it.
@@ -578,7 +587,7 @@ TEST(LevelGit, AProtectedLevelMergesUnderThePasswordAndIsRefusedWithout)
                        ".\"Locked Keep.tnhlevels\".password " + Quote(kSamplePassword)),
               0);
     repo.Git("diff HEAD~1", &diff);
-    EXPECT_NE(diff.find("+Midground at 5,3 to 15,3: piece 70 of the set \"Basic Stuff\"; 9x- 72\n"),
+    EXPECT_NE(diff.find("+Midground at 5,3 to 15,3: piece 70 of the set \"Basic Stuff\"; 9x.72\n"),
               std::string::npos)
         << diff;
     unsetenv(kLevelPasswordVariable);

@@ -355,8 +355,8 @@ TEST(LevelText, ARunAsWideAsARoomHasALineAndShorterOnesShareFiveRoomsWidth)
         if (line.rfind("Scenery at ", 0) == 0) lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "Scenery at 0,0 to 24,0: piece 4",
-                         "Scenery at 25,0 to 42,0: piece 5; piece 6; 11x-; 2x piece 7; 3x piece 8",
-                         "Scenery at 0,1 to 99,1: 12x piece 3; 13x piece 4; 71x-; 2x piece 8; 2x piece 9",
+                         "Scenery at 25,0 to 42,0: piece 5; piece 6; 11x. 2x piece 7; 3x piece 8",
+                         "Scenery at 0,1 to 99,1: 12x piece 3; 13x piece 4; 71x. 2x piece 8; 2x piece 9",
                          "Scenery at 100,1 to 103,1: 2x piece 9; 2x piece 8"}));
     level.Dispose();
 }
