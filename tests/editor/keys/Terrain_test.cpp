@@ -599,7 +599,9 @@ TEST_F(Terrain, ACellNoPieceMatchesIsFramedAndSaidUntilItChangesOrTheNextStroke)
         for (SInt32 r = 2; r <= 4; ++r) {
             const bool middle = r == 3 && c >= 2 && c <= 5;
             EXPECT_EQ(framed(c, r), middle) << "cell " << c << "," << r << " of the table";
-            if (middle) EXPECT_EQ(held(c, r), nearest) << "cell " << c << "," << r;
+            if (middle) {
+                EXPECT_EQ(held(c, r), nearest) << "cell " << c << "," << r;
+            }
         }
 
     // Undone, the cells change: no frame, and none again when redone.
@@ -950,7 +952,9 @@ TEST_F(Terrain, CellsOfAnotherSetOrUnmarkedBesideAStrokeOrAFillAreLeftAsTheyWere
             EXPECT_EQ(Memory(layer), painted)
                 << "a cell of the ring was replaced, or the row is not as drawn:"
                 << Differences(Memory(layer), painted);
-            if (!*k.mode) EXPECT_EQ(Saved(layer), painted);
+            if (!*k.mode) {
+                EXPECT_EQ(Saved(layer), painted);
+            }
             ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
             EXPECT_EQ(Memory(layer), ring)
                 << "one Undo did not take back the paint alone:" << Differences(Memory(layer), ring);
@@ -1001,7 +1005,9 @@ TEST_F(Terrain, AStrokeOrFillThatChangesNothingBeepsAndSaysSo)
             ASSERT_TRUE(Stroke(2, 3, 5, 3));
             ASSERT_EQ(Memory(layer), Expected(kBlobRow));
         }
-        if (c.eraser) ASSERT_TRUE(Key("e", Qt::Key_E));
+        if (c.eraser) {
+            ASSERT_TRUE(Key("e", Qt::Key_E));
+        }
         if (c.boxFill) {
             ASSERT_TRUE(Key("ctrl+b", Qt::Key_Control));
             ASSERT_EQ(fillMODE, FillMode::kBox);
@@ -1817,7 +1823,9 @@ TEST_F(Terrain, TheTerrainsWindowLeadsEachRowWithWhatDiffersShowsItsButtonsWhole
     ASSERT_EQ(shown.titles.size(), 9u);
     const std::vector<std::string> titles = {"moss", "any", "", "any", "empty", "any", "moss", "any", "any"};
     for (size_t spot = 0; spot < 9; ++spot)
-        if (spot != kSpotTopRight) EXPECT_EQ(shown.titles[spot], titles[spot]) << kTerrainSpotNames[spot];
+        if (spot != kSpotTopRight) {
+            EXPECT_EQ(shown.titles[spot], titles[spot]) << kTerrainSpotNames[spot];
+        }
     EXPECT_NE(shown.titles[kSpotTopRight].find("\u2026"), std::string::npos) << shown.titles[kSpotTopRight];
     EXPECT_EQ(shown.titles[kSpotTopRight].rfind("Deep", 0), 0u) << shown.titles[kSpotTopRight];
     EXPECT_EQ(shown.names, (std::vector<std::string>{"Top-left: moss", "Top: any",
