@@ -41,7 +41,11 @@ if command -v ccache >/dev/null; then
 fi
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE="$SANOPT" "${LAUNCHER[@]}" >/dev/null
-cmake --build "$BUILD" -j "$JOBS"
+# A build prints no warnings: one it prints fails the run, named.
+cmake --build "$BUILD" -j "$JOBS" 2>&1 | tee "$BUILD/build-output.txt"
+if grep -E '(^|: )warning: ' "$BUILD/build-output.txt" >&2; then
+  echo "test.sh: the build printed the warnings above: mend them" >&2; exit 1
+fi
 # Every function is defined in the source file named after the header that declares it.
 python3 scripts/check-definitions.py "$BUILD" >&2 || { echo "test.sh: misplaced definitions (above)" >&2; exit 1; }
 # Linked symbols point down the layers only: read from the built libraries.

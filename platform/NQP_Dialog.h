@@ -116,6 +116,12 @@ void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet);
 bool NQP_RunModalLoop(NQPWindow* window);
 void NQP_QuitModalLoop(NQPWindow* window);
 bool NQP_InModalLoop(const NQPWindow* window);
+// Sends the input queued for a modeless dialog that a long work keeps up (the
+// progress window, whose work pumps the events itself) to its handlers, as a
+// modal loop sends a dialog's: Tab moves the keyboard between its controls,
+// Space and Return press the button it is on. Other windows' input stays
+// queued, in its order.
+void NQP_DispatchDialogInput(NQPWindow* window);
 
 // ---- controls ---------------------------------------------------------------
 

@@ -53,6 +53,33 @@ void DispatchQueued(NQPWindow* w, std::vector<NQPEvent>& kept)
     }
 }
 
+void NQP_DispatchDialogInput(NQPWindow* window)
+{
+    if (!Rec(window)) return;
+    std::vector<NQPEvent> others;
+    NQPEvent e;
+    while (NQP_NextEvent(&e)) {
+        const bool input = e.eventClass == kNQPClassKeyboard || e.eventClass == kNQPClassMouse;
+        if (e.window != window || !input) {
+            others.push_back(e);
+            continue;
+        }
+        if (KeyToOpenList(e) || ReturnToFocusedButton(e)) continue;
+        std::vector<std::pair<void (*)(void*), void*>> list;
+        auto* saved = afterKey;
+        afterKey = &list;
+        NQP_DispatchEvent(&e);
+        afterKey = saved;
+        RunAfterKey(list);
+        // A handler may have closed the window.
+        if (!Rec(window)) break;
+    }
+    while (NQP_NextEvent(&e))
+        others.push_back(e);
+    for (const NQPEvent& other : others)
+        NQP_PostEvent(other);
+}
+
 NQPEvent ControlEvent(NQPControl* c, uint32_t kind, int16_t part)
 {
     NQPEvent e{};

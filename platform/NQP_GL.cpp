@@ -176,7 +176,7 @@ Surface* SurfaceFor(NQPWindow* window, int interval)
                 if (shown) frame->show();
             }
         }
-        Surfaces().push_back(Surface{window, nullptr, nullptr, interval});
+        Surfaces().push_back(Surface{window, nullptr, nullptr, interval, nullptr});
         s = &Surfaces().back();
         ReplaceSurface(s, interval);
     }

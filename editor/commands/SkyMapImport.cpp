@@ -50,7 +50,8 @@
 #include "SkyScenes.h"
 #include "Spaces.h"
 
-// Pasted pictures: the clipboard picture into the selected well.
+// Pasted pictures: the clipboard picture into the selected well; with no
+// well selected, the designer is told that nothing was pasted.
 void PasteIntoWell()
 {
     PicHandle pasted = PastePicture();
@@ -58,8 +59,12 @@ void PasteIntoWell()
     if (skyMapGlobals.wellSelected && IsEditorWell(skyMapGlobals.selectedWell)) {
         ImportSkyMapImage(pasted, skyMapGlobals.window, skyMapGlobals.selectedWell);
     } else {
-        Beep();
         KillPicture(pasted);
+        Beep();
+        dlogPARAMS.parentWindow = skyMapGlobals.window;
+        dlogPARAMS.useSheet = 1;
+        AlertDialog("Nothing was pasted: select the picture or the alpha picture well to paste into first.",
+                    "", "OK");
     }
 }
 

@@ -278,6 +278,27 @@ void Changing()
     terrainsEDIT.undoChosen.push_back(TerrainChosen());
 }
 
+// A button or a click that can do nothing: a beep, and under the pieces the
+// words that say why and what to do, where a reader hears them (a machine
+// without sound hears no beep). The piece's line comes back with the next
+// piece chosen or mark made.
+void Refuse(const std::string& words)
+{
+    Beep();
+    NQP_SetControlText(PlatformControl(terrainsEDIT.words), words.c_str());
+}
+
+// Why a terrain to `verb` is wanted and there is none chosen: none made yet,
+// or none chosen in the list.
+void RefuseNoTerrain(const char* verb)
+{
+    if (terrainsEDIT.marks.terrains.empty())
+        Refuse(std::string("There is no terrain to ") + verb +
+               " yet: type a name under Name and press Add to make one.");
+    else
+        Refuse(std::string("No terrain is chosen to ") + verb + ": choose one in the Terrains list first.");
+}
+
 // Why the name typed cannot be the terrain's, each reason its own sentence.
 std::string TerrainNameRefusal(const TerrainNameCheck& check, const std::string& typed)
 {
@@ -382,9 +403,9 @@ void ClickPiece(bool large)
     PieceMarks m = e.marks.MarksOf(UInt16(piece));
     UInt8& mark = m.at[spot];
     if (!clears && (terrain < 1 || terrain > e.marks.terrains.size())) {
-        // Nothing to mark with: the piece is chosen, the beep says why nothing changed.
-        Beep();
+        // Nothing to mark with: the piece is chosen, and the words say why nothing changed.
         ShowPiece();
+        RefuseNoTerrain("mark it with");
         return;
     }
     const UInt8 now = clears || mark == terrain ? kTerrainAny : terrain;
@@ -423,7 +444,8 @@ void TerrainsHandler(WindowRef, UInt32 command, ControlPartCode)
         }
     if (command == kAddTerrain) {
         if (e.marks.terrains.size() >= kMaxTerrains) {
-            Beep();
+            Refuse("A piece set holds no more than " + std::to_string(kMaxTerrains) +
+                   " terrains: delete one to add another.");
             return;
         }
         TerrainKind k{"", 128, 128, 128};
@@ -433,9 +455,12 @@ void TerrainsHandler(WindowRef, UInt32 command, ControlPartCode)
         e.marks.terrains.push_back(k);
         FillTerrains();
         SelectListRow(e.terrains, SInt16(e.marks.terrains.size()));
+        ShowPiece();
     } else if (command == kRenameTerrain || command == kColourTerrain || command == kDeleteTerrain) {
         if (terrain < 1 || terrain > e.marks.terrains.size()) {
-            Beep();
+            RefuseNoTerrain(command == kRenameTerrain   ? "rename"
+                            : command == kColourTerrain ? "colour"
+                                                        : "delete");
             return;
         }
         TerrainKind k = e.marks.terrains[terrain - 1u];
@@ -450,7 +475,7 @@ void TerrainsHandler(WindowRef, UInt32 command, ControlPartCode)
         ShowPiece();
     } else if (command == kUndo) {
         if (e.undo.empty()) {
-            Beep();
+            Refuse("There is no change to undo: the terrains and marks are as the window opened them.");
             return;
         }
         e.marks = e.undo.back();

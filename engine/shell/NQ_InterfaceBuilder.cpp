@@ -930,6 +930,10 @@ void OpenProgressDialog(const char* title, Boolean indeterminate, const char* te
     SetIndeterminateFlag(progressBAR, indeterminate);
     PushPort();
     ShowWindow(progressDLOG);
+    // A work that can stop takes the keyboard, so that Tab reaches its Stop
+    // button and a reader hears the window come; closed, it gives the
+    // keyboard back to the window in front.
+    if (progressStoppable) NQP_SelectWindow(PlatformWindow(progressDLOG));
     SetPort_(progressDLOG, nullptr);
     SystemIdle();
 }
@@ -953,6 +957,8 @@ Boolean ProgressStopAsked()
 {
     if (!progressDLOG || !progressStoppable) return 0;
     if (!progressStopped && TakeKeyPress(kEscapeKey)) progressStopped = true;
+    // Tab to the Stop button, Space or Return on it.
+    if (!progressStopped) NQP_DispatchDialogInput(PlatformWindow(progressDLOG));
     return progressStopped;
 }
 

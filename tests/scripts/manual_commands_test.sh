@@ -8,7 +8,8 @@
 #     page in packaging/, and, but the editor, links no toolkit;
 #   - the git set-up lines of docs/manual/git.md, run as written in a scratch
 #     repository holding a levels file of the sample game, make `git diff`
-#     of a changed level show its text form.
+#     of a changed level show its text form;
+#   - installing.md's counts of the builds' steps are those of the builds.
 #   manual_commands_test.sh <build folder> <source folder>
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -85,4 +86,26 @@ if [ -n "$levels" ]; then
     grep -q '^+Midground at 3,5 to 8,5: piece 10 of the set "Garden Bricks"; 11 12 10 11 12$' "$work/diff.txt" ||
         { cat "$work/diff.txt" >&2; fault "git diff of a changed level does not show its text form"; }
 fi
+
+# ---- the build's figures ------------------------------------------------------------
+# installing.md gives the Release build's steps ("close to N") and the test
+# build's ("about N"): each within a tenth of what ninja has to run, the
+# Release build configured here as ./run.sh configures it, the test build the
+# one this test runs in.
+page="$source_dir/docs/manual/installing.md"
+said() { grep -o "$1 [0-9]* steps" "$page" | grep -o '[0-9]*' | head -1; }
+near() { [ -n "$1" ] && [ $((($1 - $2) * 10)) -le "$2" ] && [ $((($2 - $1) * 10)) -le "$2" ]; }
+release_said=$(said "close to")
+if cmake -S "$source_dir" -B "$work/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARN_TESTS=OFF \
+    -DTARN_BENCH=OFF >"$work/configure.out" 2>&1; then
+    release_steps=$(ninja -C "$work/release" -t commands | wc -l)
+    near "$release_said" "$release_steps" ||
+        fault "installing.md gives the Release build close to ${release_said:-no} steps; it has $release_steps"
+else
+    fault "the Release build did not configure: $(cat "$work/configure.out")"
+fi
+test_said=$(said "about")
+test_steps=$(ninja -C "$build" -t commands | wc -l)
+near "$test_said" "$test_steps" ||
+    fault "installing.md gives the test build about ${test_said:-no} steps; it has $test_steps"
 exit "$status"

@@ -54,6 +54,14 @@ inline QJsonObject RunReader(const char* script, const QStringList& args = {}, b
     return QJsonDocument::fromJson(out).object();
 }
 
+// Keys typed through the X server, as xdotool names them ("Tab space"), 40 ms apart.
+inline ::testing::AssertionResult Typed(const std::string& keys)
+{
+    if (std::system(("xdotool key --delay 40 " + keys).c_str()) != 0)
+        return ::testing::AssertionFailure() << "xdotool could not type " << keys;
+    return ::testing::AssertionSuccess();
+}
+
 // Activates a window, as keys typed through the X server need; false when it
 // was not active within 10 s.
 inline bool ActivateForKeys(NQPWindow* window)

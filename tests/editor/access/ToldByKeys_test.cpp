@@ -65,13 +65,6 @@ class ToldByKeys : public ::testing::Test
     static constexpr const char* kLevel = "Garden Heard";
 };
 
-::testing::AssertionResult Typed(const std::string& keys)
-{
-    if (std::system(("xdotool key --delay 40 " + keys).c_str()) != 0)
-        return ::testing::AssertionFailure() << "xdotool could not type " << keys;
-    return ::testing::AssertionSuccess();
-}
-
 // The window the reader's start sets a description on: the tools palette,
 // whose description nothing else sets.
 NQPWindow* Calibrated()

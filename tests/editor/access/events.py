@@ -3,7 +3,7 @@
 # first argument, through the desktop's accessibility bus, as they come: a
 # line "ready" once the reader listens, then one JSON line an event (its
 # kind, what it carries, and the role and name of what it is about). The
-# reader listens for the changes of names, descriptions and words, for the
+# reader listens for the changes of names, values, descriptions and words, for the
 # focus and for the windows that become active; it stops when its input ends.
 import json
 import os
@@ -48,7 +48,8 @@ def stop(*_):
 
 # The description last: the program sends each kind once it knows someone
 # listens for it, and the test waits for a description it sets to come back.
-for kind in ("object:property-change:accessible-name", "object:text-changed:insert",
+for kind in ("object:property-change:accessible-name", "object:property-change:accessible-value",
+             "object:text-changed:insert",
              "object:state-changed:focused", "window:activate",
              "object:property-change:accessible-description"):
     pyatspi.Registry.registerEventListener(said, kind)

@@ -2,10 +2,10 @@
 # The windows a screen reader finds in the program whose process id is the
 # first argument, through the desktop's accessibility bus, printed as JSON:
 # each top-level window's role and name, and everything inside it (role,
-# name, description, place, the key binding and the actions of what can be pressed, the
-# words of what holds text, and whether it is checked, enabled, focused or a
-# default button), the
-# items of its menus only with "menus" after the id (a walk of every menu of
+# name, description, place, the key binding and the actions of what can be
+# pressed, the words of what holds text, the value of what shows one (a
+# progress bar), and whether it is checked, enabled, focused or a default
+# button), the items of its menus only with "menus" after the id (a walk of every menu of
 # every window takes a while). With "press WINDOW NAME" after the id, the first
 # part of that window named so outside its menus is pressed as a screen
 # reader presses it.
@@ -36,6 +36,10 @@ def node(a):
                        for i in range(r.getNTargets())]
     try:
         n["text"] = a.queryText().getText(0, -1)
+    except NotImplementedError:
+        pass
+    try:
+        n["value"] = a.queryValue().currentValue
     except NotImplementedError:
         pass
     states = a.getState()

@@ -31,6 +31,7 @@
 #include "Requirements.h"
 #include "ResponderActions.h"
 #include "editor/LevelWindowKit.h"
+#include "editor/export/ExportKit.h"
 
 namespace {
 using namespace editortest;
@@ -200,25 +201,6 @@ class Export : public GardenPathWindow
     }
 
     void Choose(SInt16 menu, C command) { ChooseAndDispatch(menu, ItemOf(command), 2); }
-
-    // File > Export Level as Image, the scale pop-up's item `item` (from 1)
-    // chosen, saved as `path`; `then` answers what is asked after.
-    void ExportFromMenu(int item, const std::string& path, const std::vector<NQPResponse>& then = {})
-    {
-        NQPResponse scale = act::Press(0);
-        scale.kind = kNQPRespondPopup;
-        scale.signature = kImageScaleSignature;
-        scale.id = kImageScaleControlID;
-        scale.item = item;
-        NQP_ResponderQueue(scale);
-        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
-        NQP_ResponderQueue(act::Choose(path));
-        for (const NQPResponse& r : then)
-            NQP_ResponderQueue(r);
-        Choose(kFileMenuID, C::kExportImage);
-        EXPECT_EQ(NQP_ResponderPending(), 0)
-            << "the export asked less than the scale, the file and what came after";
-    }
 
     // Each pixel of the picture against the window's at the same place: all
     // of the picture shows, the sky where no piece does.

@@ -579,7 +579,9 @@ TEST_F(CellCursor, EachPieceIsToldByItsOwnNameWhereverItLies)
         ASSERT_TRUE(CursorTo(c.column, c.row));
         EXPECT_EQ(StatusWords(), "1:1, layer Stamps; tool: Stamp, erasing; " + c.strip);
         EXPECT_EQ(Told().rfind(StatusWords(), 0), 0u) << Told();
-        if (!c.told.empty()) EXPECT_NE(Told().find(c.told), std::string::npos) << Told();
+        if (!c.told.empty()) {
+            EXPECT_NE(Told().find(c.told), std::string::npos) << Told();
+        }
     }
 
     // P at the first set's second row's first piece: the brush holds it,

@@ -599,7 +599,9 @@ TEST_F(Terrain, ACellNoPieceMatchesIsFramedAndSaidUntilItChangesOrTheNextStroke)
         for (SInt32 r = 2; r <= 4; ++r) {
             const bool middle = r == 3 && c >= 2 && c <= 5;
             EXPECT_EQ(framed(c, r), middle) << "cell " << c << "," << r << " of the table";
-            if (middle) EXPECT_EQ(held(c, r), nearest) << "cell " << c << "," << r;
+            if (middle) {
+                EXPECT_EQ(held(c, r), nearest) << "cell " << c << "," << r;
+            }
         }
 
     // Undone, the cells change: no frame, and none again when redone.
@@ -950,7 +952,9 @@ TEST_F(Terrain, CellsOfAnotherSetOrUnmarkedBesideAStrokeOrAFillAreLeftAsTheyWere
             EXPECT_EQ(Memory(layer), painted)
                 << "a cell of the ring was replaced, or the row is not as drawn:"
                 << Differences(Memory(layer), painted);
-            if (!*k.mode) EXPECT_EQ(Saved(layer), painted);
+            if (!*k.mode) {
+                EXPECT_EQ(Saved(layer), painted);
+            }
             ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
             EXPECT_EQ(Memory(layer), ring)
                 << "one Undo did not take back the paint alone:" << Differences(Memory(layer), ring);
@@ -1001,7 +1005,9 @@ TEST_F(Terrain, AStrokeOrFillThatChangesNothingBeepsAndSaysSo)
             ASSERT_TRUE(Stroke(2, 3, 5, 3));
             ASSERT_EQ(Memory(layer), Expected(kBlobRow));
         }
-        if (c.eraser) ASSERT_TRUE(Key("e", Qt::Key_E));
+        if (c.eraser) {
+            ASSERT_TRUE(Key("e", Qt::Key_E));
+        }
         if (c.boxFill) {
             ASSERT_TRUE(Key("ctrl+b", Qt::Key_Control));
             ASSERT_EQ(fillMODE, FillMode::kBox);
@@ -1323,6 +1329,97 @@ void ClickSheet(int h, int v, uint16_t modifiers = 0)
 {
     NQP_ResponderQueue(act::Mouse(kNQPRespondMouseDown, kSheetLeft + h, kSheetTop + v, modifiers));
     NQP_ResponderQueue(act::Mouse(kNQPRespondMouseUp, kSheetLeft + h, kSheetTop + v, modifiers));
+}
+
+// What the Terrains window's buttons and clicks cannot do is said in the
+// window's words under the pieces, which a reader hears, with its beep: a
+// machine without sound hears no beep. Each refusal has its own words, naming
+// what to do instead; the piece's line comes back with the next piece chosen.
+std::vector<std::string> terrainsSAID;
+
+TEST_F(Terrain, WhatTheTerrainsWindowCannotDoIsSaidInItsWords)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenUnmarked());
+    NQP_ResponderClear();
+    terrainsSAID.clear();
+    auto press = [](const char(&command)[5]) {
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, command));
+        NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+            terrainsSAID.push_back(
+                NQP_ControlText(PlatformControl(GetControlByCommand(EngineWindow(w), FourCC("word")))));
+        }));
+    };
+    // A click at the middle of piece 13 of the drawn pieces.
+    auto click = [] {
+        ClickSheet(13 * 32 + 16, 16);
+        NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+            terrainsSAID.push_back(
+                NQP_ControlText(PlatformControl(GetControlByCommand(EngineWindow(w), FourCC("word")))));
+        }));
+    };
+    auto type = [](const char* text) {
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondSetText, "tnam", 0, text));
+    };
+    // No terrain yet: a piece clicked, Rename, Colour, Delete, Undo.
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "pcs ", 13));
+    click();
+    press("renT");
+    press("colT");
+    press("delT");
+    press("undo");
+    // Terrains made, none of them chosen.
+    type("moss");
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "addT"));
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "trns", 0));
+    click();
+    press("renT");
+    press("colT");
+    press("delT");
+    // The 32 a set holds, and one more.
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (int i = 2; i <= 33; ++i)
+            n.push_back("terrain " + std::to_string(i));
+        return n;
+    }();
+    for (size_t i = 0; i + 1 < names.size(); ++i) {
+        type(names[i].c_str());
+        NQP_ResponderQueue(TerrainsAction(kNQPRespondPress, "addT"));
+    }
+    type(names.back().c_str());
+    press("addT");
+    // The next piece chosen says its own line again.
+    NQP_ResponderQueue(TerrainsAction(kNQPRespondSelectRow, "pcs ", 15));
+    NQP_ResponderQueue(act::Call([](NQPWindow* w) {
+        terrainsSAID.push_back(
+            NQP_ControlText(PlatformControl(GetControlByCommand(EngineWindow(w), FourCC("word")))));
+    }));
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    NQP_ResponderQueue(PressCommand(FourCC("dont")));
+    const int beeps = NQP_BeepCount();
+    ChooseAndDispatch(MenuOf(MenuCommand::kTerrains), ItemOf(MenuCommand::kTerrains), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the window did not take every action";
+    EXPECT_EQ(NQP_BeepCount(), beeps + 10);
+    std::string all;
+    for (const std::string& w : terrainsSAID)
+        all += "\n  " + w;
+    ASSERT_EQ(terrainsSAID.size(), 11u) << all;
+    const std::string back = terrainsSAID.back();
+    terrainsSAID.pop_back();
+    EXPECT_EQ(back.rfind(PieceName(set, 14) + ": ", 0), 0u) << back;
+    EXPECT_EQ(
+        terrainsSAID,
+        (std::vector<std::string>{
+            "There is no terrain to mark it with yet: type a name under Name and press Add to make one.",
+            "There is no terrain to rename yet: type a name under Name and press Add to make one.",
+            "There is no terrain to colour yet: type a name under Name and press Add to make one.",
+            "There is no terrain to delete yet: type a name under Name and press Add to make one.",
+            "There is no change to undo: the terrains and marks are as the window opened them.",
+            "No terrain is chosen to mark it with: choose one in the Terrains list first.",
+            "No terrain is chosen to rename: choose one in the Terrains list first.",
+            "No terrain is chosen to colour: choose one in the Terrains list first.",
+            "No terrain is chosen to delete: choose one in the Terrains list first.",
+            "A piece set holds no more than 32 terrains: delete one to add another."}));
 }
 
 // The colour at (h, v) of the drawn pieces in a picture of the window, 0xRRGGBB.
@@ -1817,7 +1914,9 @@ TEST_F(Terrain, TheTerrainsWindowLeadsEachRowWithWhatDiffersShowsItsButtonsWhole
     ASSERT_EQ(shown.titles.size(), 9u);
     const std::vector<std::string> titles = {"moss", "any", "", "any", "empty", "any", "moss", "any", "any"};
     for (size_t spot = 0; spot < 9; ++spot)
-        if (spot != kSpotTopRight) EXPECT_EQ(shown.titles[spot], titles[spot]) << kTerrainSpotNames[spot];
+        if (spot != kSpotTopRight) {
+            EXPECT_EQ(shown.titles[spot], titles[spot]) << kTerrainSpotNames[spot];
+        }
     EXPECT_NE(shown.titles[kSpotTopRight].find("\u2026"), std::string::npos) << shown.titles[kSpotTopRight];
     EXPECT_EQ(shown.titles[kSpotTopRight].rfind("Deep", 0), 0u) << shown.titles[kSpotTopRight];
     EXPECT_EQ(shown.names, (std::vector<std::string>{"Top-left: moss", "Top: any",

@@ -770,7 +770,8 @@ TEST_F(SkyMapEditor, TheDropperSetsTheSkyColour)
 }
 
 // Pictures pasted from the clipboard go into the selected well; with the
-// colour well or no well selected the paste beeps.
+// colour well or no well selected the paste beeps and says in words that
+// nothing was pasted (a machine without sound gives no beep).
 TEST_F(SkyMapEditor, PastingIntoAWell)
 {
     PicHandle p = TestPicture(300, 220, 0x404040);
@@ -782,14 +783,21 @@ TEST_F(SkyMapEditor, PastingIntoAWell)
     LookNow();
     Press("colr");
     Key('v', kNQPCmdKey);
+    Press("ok  ");
     Key(9);
     Key('v', kNQPCmdKey);
+    Press("ok  ");
+    LookNow();
     Press("not!");
     EditSkyMapDialog(1);
-    ASSERT_EQ(LOOKS.size(), 1u);
+    ASSERT_EQ(LOOKS.size(), 2u);
     EXPECT_TRUE(LOOKS[0].alpha);
     EXPECT_EQ(LOOKS[0].image.right, 300);
+    EXPECT_FALSE(LOOKS[1].wellSelected) << "the paste chose a well";
     EXPECT_EQ(NQP_BeepCount(), beeps + 2);
+    EXPECT_EQ(DialogsSaying(
+                  "Nothing was pasted: select the picture or the alpha picture well to paste into first."),
+              2);
 }
 
 // The window keeps its top-left corner, 620 to 892 wide, with the big

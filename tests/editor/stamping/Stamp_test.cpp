@@ -509,9 +509,10 @@ TEST_F(Stamping, ClicksFasterThanThePassesAreEachAStepAtTheirOwnCell)
             EXPECT_EQ((*level)(column, row, l), piece) << column << "," << row;
         EXPECT_EQ(editor->history.Steps(), stepsBefore + cells.size()) << "steps made by the clicks";
         EXPECT_EQ(editor->history.UndoName(), c.step);
-        if (!c.passBetween)
+        if (!c.passBetween) {
             EXPECT_EQ(stepsAtRelease, stepsBefore + last)
                 << "a click before the held press waited for its release";
+        }
 
         ctrlZ();
         PassesUntilQuiet();

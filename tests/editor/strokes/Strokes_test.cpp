@@ -210,9 +210,10 @@ TEST_F(Strokes, AQuickDragOfARowPaintsEveryCellAsOneStep)
             for (SInt32 c = 1; c <= 14; ++c)
                 expected.insert({c, r});
         EXPECT_EQ(Painted(20, 12), expected);
-        if (drag % 10 == 9)
+        if (drag % 10 == 9) {
             EXPECT_EQ(DiffersFromAFullRedraw(levelEDIT->window, levelEDIT), "")
                 << "the window does not show the strokes' cells";
+        }
     }
     // The last drag was along row 10.
     ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));

@@ -885,7 +885,9 @@ TEST_F(WorldWindowTest, EachLevelsNameIsWrittenInItsPlaceShortenedOrLeftOutWhere
         const NQPRect origin = first->bounds;
         const double cell = (origin.right - origin.left) / 20.0;
         ASSERT_GE(cell, 5) << "the world is drawn too small to hold a name";
-        if (zoomedOut) ASSERT_EQ(cell, wholeCell / 2) << "- did not zoom out";
+        if (zoomedOut) {
+            ASSERT_EQ(cell, wholeCell / 2) << "- did not zoom out";
+        }
         wholeCell = cell;
         for (const Place& p : rooms) {
             SCOPED_TRACE(std::string(p.level) + (zoomedOut ? ", zoomed out" : ""));
