@@ -24,6 +24,7 @@
 #include "NQ_MacRoman.h"
 #include "NQ_World.h"
 #include "ResponderActions.h"
+#include "LaunchScreen.h"
 #include "WorldWindow.h"
 #include "editor/LevelWindowKit.h"
 
@@ -1123,6 +1124,15 @@ TEST_F(WorldWindowTest, AStillEditorSleepsUntilAnotherProgramsFileWakesIt)
     CloseAllLevelWindows();
     // The pointer off every window: no frame blinks under it.
     QCursor::setPos(1910, 1070);
+    // The launch palette's first button as a press leaves it: darker, which
+    // nothing changes with time.
+    ASSERT_GT(launchSCREEN.buttons.Size(), 0u);
+    struct Pressed
+    {
+        Pressed() : was(launchSCREEN.buttons[0].flashCount) { launchSCREEN.buttons[0].flashCount = 4; }
+        ~Pressed() { launchSCREEN.buttons[0].flashCount = was; }
+        UInt8 was;
+    } pressed;
     PassesUntilQuiet();
     Passes(4);
     struct Sleeping
