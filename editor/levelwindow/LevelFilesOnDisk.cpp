@@ -27,7 +27,8 @@
 
 namespace {
 
-// Two seconds between looks while the program is in front.
+// Two seconds between looks while the program is in front, where the system
+// cannot tell of changes to the files.
 constexpr UInt32 kLookTicks = 120;
 
 UInt32 lastLook = 0;
