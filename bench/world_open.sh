@@ -11,8 +11,9 @@
 #   - a scroll (Shift+Right) and a zoom (=) in the world: from the key to the
 #     world's picture settled;
 #   - a level saved: its Background layer cleared in its window (1, Ctrl+Backspace, Return),
-#     then Ctrl+S and Return to its question: from the Return to the world's
-#     picture settled (its place no longer marked unsaved).
+#     then Ctrl+S and Return to its question: from the Return to the last
+#     picture the editor sends the world's window (the X server's DAMAGE
+#     rectangles; its place no longer marked unsaved), and how many it sends.
 # The fastest and the median of RUNS (5) runs, against 1 s for the open and
 # one frame (16.7 ms) for the others.
 #   bench/world_open.sh [build folder, default build-release] [core, default 2]
@@ -36,7 +37,7 @@ levels="$template/home/.local/share/Tarnhollow Sample/TNH Custom Levels"
 rm -rf "$levels/Locked Keep.tnhlevels" "$template/tmp"/* "$template/runtime"/*
 
 one_run() {
-    local launch level world before shown_ns c0 quiet scroll zoom saved patch width height
+    local launch level world before shown_ns c0 quiet scroll zoom saved patch width height save_rects
     open_large_level "$editor_program" "$core" "$work/run" "$template" "(World 000|Garden Path)" || return 1
     xsend mousemove --window "$level" 0 0
     wait_quiet "$editor" >/dev/null || return 1
@@ -62,11 +63,13 @@ one_run() {
     xsend key 1 ctrl+BackSpace sleep 0.5 key Return
     wait_quiet "$editor" >/dev/null || return 1
     # A save the world does not show is said and left out of the figures, the others kept.
-    # Ctrl+S asks first: timed from the Return that answers Save.
+    # Ctrl+S asks first: timed from the Return that answers Save to the last
+    # rectangle the editor sends (the X server's DAMAGE), with how many came.
     xsend key ctrl+s sleep 0.5
-    saved=$(timed_settle "$editor" "$world" "$patch" key Return) ||
-        { echo "the save changed nothing in the world" >&2; saved=nan; }
-    echo "$(((shown_ns - before) / 1000000)) $(((quiet - c0) / 1000000)) ${scroll%% *} ${zoom%% *} ${saved%% *} $scroll_cpu $zoom_cpu" >>"$results"
+    saved=$(damaged "$world" "$patch" 300 --cpu "$editor" key Return) ||
+        { echo "the save changed nothing in the world" >&2; saved="nan 0 0 0 0 0"; }
+    read -r _ _ _ _ _ save_rects <<<"$saved"
+    echo "$(((shown_ns - before) / 1000000)) $(((quiet - c0) / 1000000)) ${scroll%% *} ${zoom%% *} ${saved%% *} $scroll_cpu $zoom_cpu $save_rects" >>"$results"
 }
 
 run_editor_bench "$runs"
@@ -82,5 +85,6 @@ line("a scroll (Shift+Right): the key to the picture settled", [float(r[2]) for 
 line("a zoom (=): the key to the picture settled", [float(r[3]) for r in runs], "ms", 16.7)
 line("a scroll: the editor's CPU", [float(r[5]) for r in runs], "ms", 16.7)
 line("a zoom: the editor's CPU", [float(r[6]) for r in runs], "ms", 16.7)
-line("a level saved (Ctrl+S, Return): the key to its place redrawn", [float(r[4]) for r in runs if r[4] != "nan"], "ms", 16.7)
+line("a level saved (Ctrl+S, Return): the key to its place's last picture", [float(r[4]) for r in runs if r[4] != "nan"], "ms", 16.7)
+line("a level saved: the rectangles the world's window was sent", [float(r[7]) for r in runs if r[4] != "nan"], "", digits=0)
 PY

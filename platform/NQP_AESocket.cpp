@@ -479,6 +479,12 @@ void NQPI_AEServiceSocket()
     if (l.fd >= 0 && (!l.watcher || !l.connections.empty())) NQP_AEPollSocket();
 }
 
+bool NQPI_AEReading()
+{
+    const Listener& l = L();
+    return l.fd >= 0 && (!l.watcher || !l.connections.empty());
+}
+
 // ---- sending ------------------------------------------------------------------------
 
 namespace {

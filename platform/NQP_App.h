@@ -22,6 +22,13 @@ void NQP_Pump();
 void NQP_SystemIdle();
 // Waits until the next tick or until input arrives, without spinning.
 void NQP_WaitNextTick();
+// The wait of a program with nothing to do: until input arrives, the toolkit
+// delivers anything more than the `deliveriesSeen` it had delivered
+// (NQP_DeliveryCount) when the program found nothing to do, a file followed
+// changes, or the clock reaches `untilMicros` (NQP_Microseconds; 0: no time of
+// its own). A wait while scripted input is pending, or while a message from
+// another program is still being read, ends at the next tick all the same.
+void NQP_WaitForInput(uint64_t untilMicros, uint64_t deliveriesSeen);
 // The same for a wait inside a pass, which leaves the queue alone: waits until
 // the next tick or until more input is queued than there was at the call.
 void NQP_IdleUntilNextTick();

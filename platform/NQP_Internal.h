@@ -103,6 +103,9 @@ bool NQPI_InModalLoop();
 // The pump's share of the event socket: connections arrive through a watcher,
 // so only a message still arriving (or a socket without one) is polled.
 void NQPI_AEServiceSocket();
+// Whether the event socket is read by the pumps (a message half read, or a
+// socket not yet watched by the toolkit's loop): a wait must not outlast a tick.
+bool NQPI_AEReading();
 // 16-bit pixels (5 bits a channel) as opaque 32-bit xRGB, each channel widened
 // as the toolkit widens it: (v << 3) | (v >> 2).
 void NQPI_WidenRGB555(uint32_t* dst, const uint16_t* src, int count);

@@ -354,13 +354,25 @@ void ArmTickTimer(uint64_t micros)
     c.tickTimer->start(int((micros - std::min(micros, Micros()) + 999) / 1000));
 }
 
-// Sleeps in the toolkit's event loop until the next tick, or sooner once
-// `wake` says so; without an application object it only sleeps.
-template <typename Wake> void WaitForTickOr(Wake wake)
+// The time the last wait was to end by itself, as NQP_TestLastWaitDue gives it.
+uint64_t lastWaitDue = 0;
+
+// The next tick's time after `now`.
+uint64_t NextTick(uint64_t now)
+{
+    return (now * 60 / 1000000 + 1) * 1000000 / 60 + 1;
+}
+
+// Sleeps in the toolkit's event loop until `next` (our clock; kNoTime: no
+// time of its own), or sooner once `wake` says so; without an application
+// object it only sleeps, to the next tick at most.
+constexpr uint64_t kNoTime = ~uint64_t(0);
+template <typename Wake> void WaitUntilOr(uint64_t next, Wake wake)
 {
     const uint64_t now = Micros();
-    const uint64_t next = (now * 60 / 1000000 + 1) * 1000000 / 60 + 1;
+    lastWaitDue = next;
     if (!QCoreApplication::instance()) {
+        next = std::min(next, NextTick(now));
         NQPI_DrainQuitPipe();
         if (wake()) return;
         std::this_thread::sleep_for(std::chrono::microseconds(next - now));
@@ -377,11 +389,21 @@ template <typename Wake> void WaitForTickOr(Wake wake)
             if (waited) c.waitEnded = std::max<uint64_t>(t, 1);
             break;
         }
-        ArmTickTimer(next);
+        if (next != kNoTime)
+            ArmTickTimer(next);
+        else if (c.tickSource)
+            c.tickSource->due = 0;
+        else
+            c.tickTimer->stop();
         NQPI_ProcessEvents(true);
     }
     // Woken before the tick, the loop's next look must not wait for it.
     if (c.tickSource) c.tickSource->due = 0;
+}
+
+template <typename Wake> void WaitForTickOr(Wake wake)
+{
+    WaitUntilOr(NextTick(Micros()), wake);
 }
 
 } // namespace
@@ -395,6 +417,23 @@ void NQP_WaitNextTick()
 {
     NQPI_TestInputWait();
     WaitForTickOr([] { return NQP_EventAvail(); });
+}
+
+void NQP_WaitForInput(uint64_t untilMicros, uint64_t deliveriesSeen)
+{
+    // Scripted input comes only in waits that end at the tick, and a message
+    // still being read from the event socket is read by the passes' pumps.
+    if (NQP_TestScriptPending() > 0 || NQPI_AEReading()) {
+        NQP_WaitNextTick();
+        return;
+    }
+    WaitUntilOr(untilMicros ? untilMicros : kNoTime,
+                [deliveriesSeen] { return deliveries != deliveriesSeen || NQP_EventAvail(); });
+}
+
+uint64_t NQP_TestLastWaitDue()
+{
+    return lastWaitDue == kNoTime ? 0 : lastWaitDue;
 }
 
 void NQP_IdleUntilNextTick()

@@ -65,6 +65,9 @@ void NQP_TestSetPictureReadersFolder(const char* folder);
 // waits pass first. So a drag reaches a loop that polls the button one step
 // per turn, and each step is seen before the next one arrives.
 void NQP_TestScriptStep(std::function<void()> step, int waits = 0);
+// The time (NQP_Microseconds) the last of the program's waits was to end at
+// by itself, had nothing come sooner; 0 when it had none.
+uint64_t NQP_TestLastWaitDue();
 // Steps not yet run.
 int NQP_TestScriptPending();
 void NQP_TestScriptClear();

@@ -111,13 +111,14 @@ struct Unlisted
 std::vector<Unlisted> unlistedNAMES;
 constexpr size_t kUnlistedShown = 5;
 
-// A control that changes with time alone: a flash or a press fading, a press
-// asked for, a held press that repeats.
+// A control that changes with time alone: a press asked for, a held press
+// that repeats. (A press's flash and its fade stay as the press left them
+// until the next input: nothing counts them down with time.)
 template <class Button> bool Animating(const Array<Button>& buttons)
 {
     for (UInt32 i = 0; i < buttons.Size(); ++i) {
         const ControlGL& b = buttons[i];
-        if (b.animCount || b.flashCount || b.pressRequest || (b.repeat && b.pressed)) return true;
+        if (b.pressRequest || (b.repeat && b.pressed)) return true;
     }
     return false;
 }
@@ -169,6 +170,28 @@ bool PassCanFindNothing()
            (!levelEDIT || levelEDIT->TakeBlinkStepsThatDrawNothing());
 }
 
+bool passesSleep = false;
+
+// After a pass that could find nothing: unless a blink shows, the next wait
+// sleeps until input comes or the first of the clock's own work is due (a
+// look at the open levels' files, the kept pictures let go, the sound device
+// rested); the recovery copies keep their own timer.
+void SleepUntilSomethingIsDue()
+{
+    if (!passesSleep || (levelEDIT && levelEDIT->BlinksInSight()) || WorldLooksEveryTick()) return;
+    const UInt32 now = TickCount();
+    UInt32 due = 0;
+    auto take = [&](UInt32 tick) {
+        if (tick && (!due || SInt32(tick - due) < 0)) due = tick;
+    };
+    take(LevelFilesLookDue());
+    take(LayerPicturesDue());
+    if (const SInt32 ticks = TicksUntilAudioDeviceRests(); ticks >= 0) take((now + UInt32(ticks)) | 1);
+    // Due now: the next tick's pass takes it.
+    if (due && SInt32(due - now) <= 1) return;
+    SleepAtNextWait(due);
+}
+
 } // namespace
 
 // ---- the pass ------------------------------------------------------------------------------
@@ -185,6 +208,7 @@ void MainLoopPass()
     if (PassCanFindNothing()) {
         ++passesLeftOut;
         RestAudioDeviceWhenQuiet();
+        SleepUntilSomethingIsDue();
         return;
     }
     const UInt64 began = InputGeneration(), keysBegan = KeyStateChanges();
@@ -223,6 +247,11 @@ void MainLoopPass()
     controlsAnimatingAtPassEnd = PaletteControlsAnimating();
     pressesAtPassEnd = ControlPressesAsked();
     settledPasses = nothingNew && passEndedAt == began && keysAtPassEnd == keysBegan ? settledPasses + 1 : 0;
+}
+
+void LetPassesSleep(bool sleep)
+{
+    passesSleep = sleep;
 }
 
 void DrawPalettes()

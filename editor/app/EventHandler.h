@@ -12,6 +12,10 @@ struct NQPEvent;
 // One pass of the main loop: poll, dispatch, the GL screens, the level
 // editor, the preview's keys, the palettes.
 void MainLoopPass();
+// Whether a pass that finds nothing lets the program sleep until input comes
+// or its next work on the clock is due, in place of the next tick: the
+// program's own loop does; passes run by another loop keep to the tick.
+void LetPassesSleep(bool sleep);
 // Draws each GL palette whose frame changed since it last drew (the pass's
 // last step).
 void DrawPalettes();

@@ -410,8 +410,10 @@ void MainProgram(const std::vector<std::string>& paths)
     StartMainProgram();
     for (const std::string& path : paths)
         OpenPathFromCommandLine(path);
+    LetPassesSleep(true);
     while (!applQUIT)
         MainLoopPass();
+    LetPassesSleep(false);
     FinishMainProgram();
 }
 

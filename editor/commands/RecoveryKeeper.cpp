@@ -110,7 +110,8 @@ struct Keeper
     std::shared_ptr<WriteJob> takenAtStep;
     // The keeper's own clock, which every loop serves (the main loop's wait, a
     // modal dialog's, a menu's), so that a dialog up or a button held stops no
-    // copy; and whether the keeper is at work (a dialog it raises runs those loops).
+    // copy; set while the keeper has work (null: none waits); and whether the keeper is at work (a dialog it
+    // raises runs those loops).
     NQPTimer* timer = nullptr;
     bool busy = false;
     bool silent = false; // the window system is gone: nothing can be said
@@ -118,6 +119,18 @@ struct Keeper
 };
 
 Keeper keeper;
+
+void RecoveryPassOnTheClock(NQPTimer*, void*)
+{
+    RecoveryPass();
+}
+
+// Sets the keeper's clock going, unless it runs. A tenth of a second: a step
+// is in a copy within the pace of copies and their settle.
+void StartKeeperClock()
+{
+    if (!keeper.timer) keeper.timer = NQP_InstallQuietTimer(0.1, 0.1, RecoveryPassOnTheClock, nullptr);
+}
 
 // How long a level's latest change is left to reach the screen before a copy
 // of it starts.
@@ -366,7 +379,9 @@ bool StartJob(TrackedCopy& t, LevelEditor& editor, Take take)
 // parameters, which nothing can set aside).
 void TakeLevelAsAStepOpens(const LevelHistory& history)
 {
-    if (!KeepsRecoveryCopies() || keeper.keeping || !NQP_Button() || levelsFILE.empty()) return;
+    if (!KeepsRecoveryCopies()) return;
+    StartKeeperClock();
+    if (keeper.keeping || !NQP_Button() || levelsFILE.empty()) return;
     LevelEditor* editor = nullptr;
     for (LevelEditor* e : OpenEditors())
         if (&e->history == &history) editor = e;
@@ -532,14 +547,47 @@ void KeepCopiesAsTheWindowSystemGoes()
 
 } // namespace
 
+namespace {
+
+// Whether the keeper has work on its clock: a copy running or taken to be
+// written, a failure to say, a step open (a change under way), or a level
+// changed since its copy.
+bool KeeperHasWork()
+{
+    if (keeper.running || keeper.takenAtStep || !keeper.unsaid.empty()) return true;
+    for (LevelEditor* editor : OpenEditors()) {
+        if (editor->history.Recording()) return true;
+        if (!editor->changed || !editor->level || editor->level->builtIn || levelsFILE.empty()) continue;
+        const auto it = std::find_if(keeper.tracked.begin(), keeper.tracked.end(),
+                                     [editor](const TrackedCopy& t) { return t.editor == editor; });
+        if (it == keeper.tracked.end() || !it->written || it->generation != editor->editGeneration)
+            return true;
+    }
+    return false;
+}
+
+// The keeper's clock runs while it has work, and only then: a still editor
+// with every change copied is not woken for it. A change comes with input,
+// whose pass sets the clock going again, or opens a step first, which sets it
+// going (a command that changes the level and then asks in a dialog).
+void RunClockWhileWorkWaits()
+{
+    const bool work = KeeperHasWork();
+    if (work) {
+        StartKeeperClock();
+    } else if (keeper.timer) {
+        NQP_RemoveTimer(keeper.timer);
+        keeper.timer = nullptr;
+    }
+}
+
+} // namespace
+
 void StartRecoveryKeeper()
 {
     if (keeper.owner == 0) pthread_atfork(nullptr, nullptr, [] { keeper.forked = true; });
     keeper.owner = getpid();
-    // A tenth of a second: a step is in a copy within the pace of copies and their settle.
-    if (!keeper.timer)
-        keeper.timer = NQP_InstallQuietTimer(
-            0.1, 0.1, [](NQPTimer*, void*) { RecoveryPass(); }, nullptr);
+    RunClockWhileWorkWaits();
     NQP_SetWindowSystemGoneProc(KeepCopiesAsTheWindowSystemGoes);
     SetStepOpeningHook(TakeLevelAsAStepOpens);
 }
@@ -568,7 +616,10 @@ void DropCopiesOfEndedWork()
 void RecoveryPass()
 {
     if (!KeepsRecoveryCopies()) return;
-    if (const KeeperAtWork atWork; atWork) KeepCopies();
+    if (const KeeperAtWork atWork; atWork) {
+        KeepCopies();
+        RunClockWhileWorkWaits();
+    }
 }
 
 void KeepCopiesOfUnsavedWork()

@@ -44,6 +44,7 @@
 #include "NQP_Dialog.h"
 #include "NQP_Events.h"
 #include "NQP_App.h"
+#include "NQP_FileWatch.h"
 #include "NQP_Window.h"
 #include "TNHLevelExtra.h"
 
@@ -106,14 +107,27 @@ struct WorldState
     std::string status;      // said under the list and to a reader
     std::vector<WorldStep> steps;
     std::vector<UInt32> map;
-    // What was drawn: the current level window and its state.
+    // What was drawn: the current level window and its state, and the level
+    // it showed (-1: none).
     const LevelEditor* drawnCurrent = nullptr;
+    SInt32 drawnCurrentLevel = -1;
+    // The levels whose places alone must be drawn again (their pictures or
+    // marks changed, the layout as it was).
+    std::vector<SInt32> placesChanged;
     SInt32 lastClickLevel = -1;
     UInt32 lastClickTick = 0;
     // The places file as last read or written: another program's write (a
     // git pull) is read again.
     timespec placesModified{};
     off_t placesSize = -1;
+    // The world's files followed by the system's notices: the folder, the
+    // places file and every level's file, as they stood when last set (the
+    // folder and how many levels); `watched` false where they could not all
+    // be followed, and are then looked at about once a second.
+    NQPFileWatch* watch = nullptr;
+    bool watched = false;
+    std::string watchedFolder;
+    size_t watchedLevels = 0;
 };
 
 WorldState& W()
@@ -293,6 +307,7 @@ bool FollowLevels(bool checkFiles)
             exits = true;
         was = now;
         changed = true;
+        s.placesChanged.push_back(i);
     }
     // A level whose window closed, or whose file another program wrote.
     FilePictures files;
@@ -308,8 +323,9 @@ bool FollowLevels(bool checkFiles)
         if (found != s.kept.end() && !closed && there && SameStamp(found->second, modified, size)) continue;
         if (found != s.kept.end() && closed && !found->second.changed && there &&
             SameStamp(found->second, modified, size)) {
-            // Closed as saved: the picture is the file's.
+            // Closed as saved: the picture is the file's; its place loses the open frame.
             found->second.editor = nullptr;
+            s.placesChanged.push_back(SInt32(i));
             continue;
         }
         Kept& k = s.kept[name];
@@ -324,6 +340,7 @@ bool FollowLevels(bool checkFiles)
         changed = true;
     }
     if (exits) {
+        s.dirty = true;
         const std::string selectedName = s.selected >= 0 && size_t(s.selected) < s.world.levels.size()
                                              ? s.world.levels[size_t(s.selected)].name
                                              : std::string();
@@ -464,12 +481,25 @@ void WriteLevelNames(const WorldView& view, UInt32* pixels, SInt32 width, SInt32
         DrawNameTag(pixels, width, height, tag.left, tag.top, tag.right, tag.bottom, tag.name, NameTagFace());
 }
 
-void FrameRect(std::vector<UInt32>& map, SInt32 width, SInt32 height, SInt32 x0, SInt32 y0, SInt32 x1,
-               SInt32 y1, SInt32 thick, UInt32 colour)
+// A part of the map's picture: w x h pixels from (x, y) on, in rows of w.
+struct MapPart
 {
-    auto dot = [&](SInt32 x, SInt32 y) {
-        if (x >= 0 && y >= 0 && x < width && y < height) map[size_t(y) * size_t(width) + size_t(x)] = colour;
-    };
+    UInt32* pixels;
+    SInt32 x, y, w, h;
+    void Dot(SInt32 h0, SInt32 v0, UInt32 colour) const
+    {
+        const SInt32 ph = h0 - x, pv = v0 - y;
+        if (ph >= 0 && pv >= 0 && ph < w && pv < h) pixels[size_t(pv) * size_t(w) + size_t(ph)] = colour;
+    }
+};
+
+// How far outside a level's place its marks reach: the chosen level's frame
+// around the open level's.
+constexpr SInt32 kMarksReach = 5;
+
+void FrameRect(const MapPart& part, SInt32 x0, SInt32 y0, SInt32 x1, SInt32 y1, SInt32 thick, UInt32 colour)
+{
+    auto dot = [&](SInt32 x, SInt32 y) { part.Dot(x, y, colour); };
     for (SInt32 t = 0; t < thick; ++t) {
         for (SInt32 x = x0 - t; x < x1 + t; ++x) {
             dot(x, y0 - 1 - t);
@@ -629,6 +659,56 @@ void Publish(NQPWindow* window)
     NQP_SetAccessibleDescription(window, description.c_str());
 }
 
+// The map's picture in `part`: the world, the names, and the marks of the
+// levels open in windows, the current one, the chosen one and unsaved
+// changes; each pixel as the whole map drawn gives it.
+void DrawMapPart(const MapPart& part)
+{
+    WorldState& s = W();
+    DrawWorldPart(s.world, s.view, PictureOf, part.pixels, part.x, part.y, part.w, part.h);
+    for (const WorldNameTag& tag : WorldNameTags(s.world, s.view, s.width, s.mapHeight))
+        if (tag.right > part.x && tag.bottom > part.y && tag.left < part.x + part.w &&
+            tag.top < part.y + part.h)
+            DrawNameTag(part.pixels, part.w, part.h, tag.left - part.x, tag.top - part.y, tag.right - part.x,
+                        tag.bottom - part.y, tag.name, NameTagFace());
+    s.drawnCurrentLevel = -1;
+    for (size_t i = 0; i < s.world.levels.size(); ++i) {
+        SInt32 x0, y0, x1, y1;
+        LevelPixels(SInt32(i), &x0, &y0, &x1, &y1);
+        L_WindowData* data = WindowDataOf(s.world.levels[i].name);
+        const bool current = data && &data->windEditor == levelEDIT;
+        if (current) s.drawnCurrentLevel = SInt32(i);
+        if (x1 + kMarksReach <= part.x || y1 + kMarksReach <= part.y || x0 - kMarksReach >= part.x + part.w ||
+            y0 - kMarksReach >= part.y + part.h)
+            continue;
+        if (data) {
+            FrameRect(part, x0, y0, x1, y1, current ? 2 : 1, current ? kCurrentColour : kOpenColour);
+            if (data->windEditor.changed) {
+                const SInt32 side = std::clamp<SInt32>((x1 - x0) / 6, 3, 8);
+                for (SInt32 y = std::max<SInt32>(y0, 0); y < std::min<SInt32>(y0 + side, s.mapHeight); ++y)
+                    for (SInt32 x = std::max<SInt32>(x1 - side, 0); x < std::min<SInt32>(x1, s.width); ++x)
+                        part.Dot(x, y, kUnsavedColour);
+            }
+        }
+        if (SInt32(i) == s.selected)
+            FrameRect(part, x0 - (data ? 2 : 0), y0 - (data ? 2 : 0), x1 + (data ? 2 : 0),
+                      y1 + (data ? 2 : 0), 2, kSelectedColour);
+    }
+}
+
+// The rows [y0, y1) and columns [x0, x1) of the map into the window's pixels.
+void CopyMapToWindow(NQPPort* port, SInt32 x0, SInt32 y0, SInt32 x1, SInt32 y1)
+{
+    const WorldState& s = W();
+    UInt8* base = static_cast<UInt8*>(port->pixMap.baseAddr);
+    const SInt32 rowBytes = port->pixMap.rowBytes & 0x7FFF;
+    x1 = std::min<SInt32>(x1, port->pixMap.bounds.right - port->pixMap.bounds.left);
+    y1 = std::min<SInt32>(y1, port->pixMap.bounds.bottom - port->pixMap.bounds.top);
+    for (SInt32 y = y0; y < y1 && x0 < x1; ++y)
+        std::memcpy(base + y * rowBytes + x0 * 4, s.map.data() + size_t(y) * size_t(s.width) + size_t(x0),
+                    size_t(x1 - x0) * 4);
+}
+
 void DrawWorldWindow()
 {
     WorldState& s = W();
@@ -636,39 +716,52 @@ void DrawWorldWindow()
     NQPPort* port = NQP_GetWindowPort(s.window);
     if (!port || !port->pixMap.baseAddr || port->pixMap.pixelSize != 32) return;
     s.map.resize(size_t(s.width) * size_t(s.mapHeight));
-    DrawWorld(s.world, s.view, PictureOf, s.map.data(), s.width, s.mapHeight);
-    WriteLevelNames(s.view, s.map.data(), s.width, s.mapHeight);
-    // The levels open in windows, the current one, the chosen one, and unsaved changes.
-    for (size_t i = 0; i < s.world.levels.size(); ++i) {
-        SInt32 x0, y0, x1, y1;
-        LevelPixels(SInt32(i), &x0, &y0, &x1, &y1);
-        L_WindowData* data = WindowDataOf(s.world.levels[i].name);
-        if (data) {
-            const bool current = &data->windEditor == levelEDIT;
-            FrameRect(s.map, s.width, s.mapHeight, x0, y0, x1, y1, current ? 2 : 1,
-                      current ? kCurrentColour : kOpenColour);
-            if (data->windEditor.changed) {
-                const SInt32 side = std::clamp<SInt32>((x1 - x0) / 6, 3, 8);
-                for (SInt32 y = std::max<SInt32>(y0, 0); y < std::min<SInt32>(y0 + side, s.mapHeight); ++y)
-                    for (SInt32 x = std::max<SInt32>(x1 - side, 0); x < std::min<SInt32>(x1, s.width); ++x)
-                        s.map[size_t(y) * size_t(s.width) + size_t(x)] = kUnsavedColour;
-            }
-        }
-        if (SInt32(i) == s.selected)
-            FrameRect(s.map, s.width, s.mapHeight, x0 - (data ? 2 : 0), y0 - (data ? 2 : 0),
-                      x1 + (data ? 2 : 0), y1 + (data ? 2 : 0), 2, kSelectedColour);
-    }
-    UInt8* base = static_cast<UInt8*>(port->pixMap.baseAddr);
-    const SInt32 rowBytes = port->pixMap.rowBytes & 0x7FFF;
-    const SInt32 width = std::min<SInt32>(s.width, port->pixMap.bounds.right - port->pixMap.bounds.left);
-    const SInt32 height = std::min<SInt32>(s.mapHeight, port->pixMap.bounds.bottom - port->pixMap.bounds.top);
-    for (SInt32 y = 0; y < height; ++y)
-        std::memcpy(base + y * rowBytes, s.map.data() + size_t(y) * size_t(s.width), size_t(width) * 4);
+    DrawMapPart(MapPart{s.map.data(), 0, 0, s.width, s.mapHeight});
+    CopyMapToWindow(port, 0, 0, s.width, s.mapHeight);
     DrawList(s.window);
     NQP_FlushWindow(s.window, nullptr);
     Publish(s.window);
     s.drawnCurrent = levelEDIT;
+    s.placesChanged.clear();
     s.dirty = false;
+}
+
+// The places of the levels in placesChanged drawn again, each with its name
+// and marks (and what of its neighbours' and the links lies there), and sent
+// alone: the rest of the map is as it was.
+void DrawChangedPlaces()
+{
+    WorldState& s = W();
+    NQPPort* port = s.window ? NQP_GetWindowPort(s.window) : nullptr;
+    if (!port || !port->pixMap.baseAddr || port->pixMap.pixelSize != 32 ||
+        s.map.size() != size_t(s.width) * size_t(s.mapHeight)) {
+        s.dirty = true;
+        return;
+    }
+    std::sort(s.placesChanged.begin(), s.placesChanged.end());
+    s.placesChanged.erase(std::unique(s.placesChanged.begin(), s.placesChanged.end()), s.placesChanged.end());
+    std::vector<UInt32> pixels;
+    for (SInt32 i : s.placesChanged) {
+        if (i < 0 || size_t(i) >= s.world.levels.size()) continue;
+        SInt32 x0, y0, x1, y1;
+        LevelPixels(i, &x0, &y0, &x1, &y1);
+        x0 = std::max<SInt32>(x0 - kMarksReach, 0);
+        y0 = std::max<SInt32>(y0 - kMarksReach, 0);
+        x1 = std::min<SInt32>(x1 + kMarksReach, s.width);
+        y1 = std::min<SInt32>(y1 + kMarksReach, s.mapHeight);
+        if (x1 <= x0 || y1 <= y0) continue;
+        pixels.assign(size_t(x1 - x0) * size_t(y1 - y0), 0);
+        DrawMapPart(MapPart{pixels.data(), x0, y0, x1 - x0, y1 - y0});
+        for (SInt32 y = y0; y < y1; ++y)
+            std::memcpy(s.map.data() + size_t(y) * size_t(s.width) + size_t(x0),
+                        pixels.data() + size_t(y - y0) * size_t(x1 - x0), size_t(x1 - x0) * 4);
+        CopyMapToWindow(port, x0, y0, x1, y1);
+        const NQPRect sent{int16_t(y0), int16_t(x0), int16_t(y1), int16_t(x1)};
+        NQP_FlushWindow(s.window, &sent);
+    }
+    Publish(s.window);
+    s.drawnCurrent = levelEDIT;
+    s.placesChanged.clear();
 }
 
 // The view scrolled so that the level shows whole, where it fits.
@@ -996,12 +1089,49 @@ void CloseWorld()
     ShowWorldCheck();
 }
 
+namespace {
+
+// Follows the world's files (the folder, the places file and every level's
+// file) by the system's notices from now on; nothing while the world is hidden.
+void WatchWorldFiles()
+{
+    WorldState& s = W();
+    std::vector<std::string> paths;
+    if (WorldShown()) {
+        paths.push_back(s.folder);
+        std::string path;
+        // A places file not yet written is found by the folder's notice.
+        struct stat st
+        {
+        };
+        if (JoinPathName(s.folder, kWorldPlacesFileName, &path) && stat(path.c_str(), &st) == 0)
+            paths.push_back(path);
+        for (const WorldLevel& l : s.world.levels)
+            if (JoinPathName(s.folder, (l.name + ".plist").c_str(), &path)) paths.push_back(path);
+    }
+    if (!s.watch && !paths.empty()) s.watch = NQP_NewFileWatch();
+    s.watched = NQP_SetWatchedPaths(s.watch, paths) && s.watch;
+    s.watchedFolder = paths.empty() ? std::string() : s.folder;
+    s.watchedLevels = s.world.levels.size();
+}
+
+} // namespace
+
+bool WorldLooksEveryTick()
+{
+    const WorldState& s = W();
+    return WorldShown() && !s.watched;
+}
+
 void WorldPass()
 {
     WorldState& s = W();
     // Another levels file opened while the world is hidden: its history is not the world's.
     if (!WorldShown() && levelsFILE != s.folder) s.steps.clear();
-    if (!WorldShown()) return;
+    if (!WorldShown()) {
+        if (!s.watchedFolder.empty()) WatchWorldFiles();
+        return;
+    }
     if (levelsFILE != s.folder) {
         if (levelsFILE.empty()) {
             CloseWorld();
@@ -1010,16 +1140,30 @@ void WorldPass()
         ReadTheWorld();
         ShowWholeWorld();
     }
-    // The files are looked at about once a second: another program's save.
+    // Another program's save: the files are looked at when the system tells
+    // of a change to them, or about once a second where it cannot.
     static UInt32 lookedAt = 0;
     const UInt32 now = TickCount();
-    const bool files = now - lookedAt >= 60;
+    const bool noticed = NQP_TakeFileNotice(s.watch);
+    const bool files = noticed || (!s.watched && now - lookedAt >= 60);
     if (files) lookedAt = now;
     if (files && FollowListing()) s.dirty = true;
     if (files && FollowPlaces()) s.dirty = true;
-    if (FollowLevels(files)) s.dirty = true;
+    // A level's picture or marks changed: its place is drawn again; its exits: the whole map.
+    FollowLevels(files);
+    if (files || s.watchedFolder != s.folder || s.watchedLevels != s.world.levels.size()) WatchWorldFiles();
     ShowWorldUndo();
-    if (s.drawnCurrent != levelEDIT) s.dirty = true;
+    // Another level window current: the places of the one framed as current
+    // before and of the new one.
+    if (s.drawnCurrent != levelEDIT) {
+        s.placesChanged.push_back(s.drawnCurrentLevel);
+        for (size_t i = 0; i < s.world.levels.size(); ++i) {
+            L_WindowData* data = levelEDIT ? WindowDataOf(s.world.levels[i].name) : nullptr;
+            if (data && &data->windEditor == levelEDIT) s.placesChanged.push_back(SInt32(i));
+        }
+    }
+    // The changed places alone, unless the whole map must be drawn (or they find it must).
+    if (!s.dirty && !s.placesChanged.empty()) DrawChangedPlaces();
     if (s.dirty) DrawWorldWindow();
 }
 

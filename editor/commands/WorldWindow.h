@@ -33,7 +33,12 @@ bool WorldHoldsKeyboard();
 void CloseWorld();
 // The world's share of a pass: its pictures kept up with the open levels and
 // their saves, and the window drawn again where that or the view changed.
+// Another program's changes to its files are looked at when the system tells
+// of them.
 void WorldPass();
+// Whether the world shows files the system cannot tell it of, which it then
+// looks at in its passes, about once a second.
+bool WorldLooksEveryTick();
 // The keys of this pass typed in the world window (see above); a key taken
 // is used up, the others go on.
 void WorldKeys();

@@ -210,6 +210,9 @@ class LevelEditor
     // otherwise takes the steps that draw nothing on the ticks EventLoop
     // would, so that the blinks keep their rate.
     bool TakeBlinkStepsThatDrawNothing();
+    // Whether a blink shows: the brush frame under the pointer in the window,
+    // or the palette selection, the program in front.
+    bool BlinksInSight() const;
     // The tool that the held modifier keys choose over the palette's: Option
     // the hand, Command the parameters, Control the pick-up.
     void FollowModifierKeys();

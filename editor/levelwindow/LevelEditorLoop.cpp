@@ -505,6 +505,15 @@ void LevelEditor::EventLoop()
     PopPort();
 }
 
+bool LevelEditor::BlinksInSight() const
+{
+    if (!IsFrontProcess() || !window || !NQP_GetWindowRefCon(PlatformWindow(window))) return false;
+    if (psetWIND && !EmptyRect(&chosenRect)) return true;
+    if (!active || !level || tool > 2 || frameHeld) return false;
+    Rect seen;
+    return SectRect(&prevFrame, &portRect, &seen) != 0;
+}
+
 bool LevelEditor::TakeBlinkStepsThatDrawNothing()
 {
     const UInt32 now = TickCount();

@@ -22,15 +22,26 @@
 #include "NQ_StringUtils.h"
 #include "NQ_Windows.h"
 #include "NQP_Events.h"
+#include "NQP_FileWatch.h"
 #include "NQP_Window.h"
 
 namespace {
 
-// Two seconds between looks while the program is in front.
+// Two seconds between looks while the program is in front, where the system
+// cannot tell of changes to the files.
 constexpr UInt32 kLookTicks = 120;
 
 UInt32 lastLook = 0;
-bool lookWaits = false; // a look was due while a press was held
+// The open levels' files followed by the system's notices (with the levels
+// file's folder, where a file removed comes back and a merge's list comes):
+// where all are followed, a look waits for a notice, which is looked at a
+// moment later, once the other program has likely written the whole file.
+constexpr UInt32 kSettleTicks = 15;
+NQPFileWatch* watch = nullptr;
+bool watched = false;
+std::vector<std::string> watchedFor; // the open levels' files when last set
+UInt32 noticedAt = 0;                // 0: no notice waits
+bool lookWaits = false;              // a look was due while a press was held
 bool wasFront = false;
 NQPWindow* lastActive = nullptr;
 bool looking = false; // an alert of the look is up
@@ -218,6 +229,53 @@ bool FollowLevelFile(WindowRef window)
 
 } // namespace
 
+namespace {
+
+// The files of the open levels, and the levels file's folder after them.
+std::vector<std::string> OpenLevelFiles()
+{
+    std::vector<std::string> paths;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w)) {
+        const L_WindowData* data = LevelWindowRecord(EngineWindow(w));
+        std::string path;
+        if (data && data->windEditor.level &&
+            JoinPathName(levelsFILE, LevelFileName(data->windEditor.level->name).c_str(), &path))
+            paths.push_back(path);
+    }
+    if (!paths.empty()) paths.push_back(levelsFILE);
+    return paths;
+}
+
+// Follows the files a look reads from now on: the open levels' files and
+// their folder (`files`), and each merge's list there is.
+void WatchLevelFiles(std::vector<std::string> files)
+{
+    watchedFor = files;
+    for (size_t i = 0; i + 1 < watchedFor.size(); ++i) {
+        struct stat st;
+        const std::string list = watchedFor[i] + kConflictListSuffix;
+        if (lstat(list.c_str(), &st) == 0) files.push_back(list);
+    }
+    if (!watch && !files.empty()) watch = NQP_NewFileWatch();
+    watched = watch && NQP_SetWatchedPaths(watch, files);
+}
+
+// The tick a look is due at by the clock or a notice; 0 when none is.
+UInt32 LookDueAt()
+{
+    if (!watched) return lastLook + kLookTicks;
+    if (NQP_TakeFileNotice(watch) && !noticedAt) noticedAt = TickCount() | 1;
+    return noticedAt ? noticedAt + kSettleTicks : 0;
+}
+
+} // namespace
+
+UInt32 LevelFilesLookDue()
+{
+    if (!IsFrontProcess() || watchedFor.empty()) return 0;
+    return LookDueAt();
+}
+
 bool FollowLevelFilesOnDisk()
 {
     const bool front = IsFrontProcess() != 0;
@@ -227,7 +285,11 @@ bool FollowLevelFilesOnDisk()
     lastActive = active;
     if (!front || looking) return false;
     const UInt32 now = TickCount();
-    if (!cameForward && !lookWaits && now - lastLook < kLookTicks) return false;
+    // The windows that came or went since the last pass change what is followed.
+    if (std::vector<std::string> files = OpenLevelFiles(); files != watchedFor)
+        WatchLevelFiles(std::move(files));
+    const UInt32 due = LookDueAt();
+    if (!cameForward && !lookWaits && (!due || SInt32(now - due) < 0)) return false;
     // A press this pass took, or one still queued (a quick click's press and
     // release come together), belongs to a stroke that acts on the level as
     // it is shown: the level is read again only once the stroke is over.
@@ -239,6 +301,7 @@ bool FollowLevelFilesOnDisk()
     }
     lookWaits = false;
     lastLook = now;
+    noticedAt = 0;
     std::vector<WindowRef> windows;
     for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w))
         if (LevelWindowRecord(EngineWindow(w))) windows.push_back(EngineWindow(w));
@@ -250,10 +313,13 @@ bool FollowLevelFilesOnDisk()
     looking = false;
     // The alerts' own windows came and went: what is active now is no news.
     lastActive = NQP_ActiveWindow();
+    // A file replaced is followed again as it now stands.
+    WatchLevelFiles(OpenLevelFiles());
     return any;
 }
 
 void MakeLevelFilesLookDue()
 {
     lastLook = TickCount() - kLookTicks;
+    noticedAt = (TickCount() - kSettleTicks) | 1;
 }

@@ -903,19 +903,40 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
         }
 }
 
+namespace {
+
+// Whether a window shows the kept pictures' level at a pixel a cell (or none
+// are kept); `front` is given the front level window's editor if it shows a
+// pixel a cell.
+bool KeptPicturesShown(const LayerPictures& kept, LevelEditor** front)
+{
+    bool shown = !kept.level;
+    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w)) {
+        L_WindowData* data = LevelWindowRecord(EngineWindow(w));
+        if (!data || !DrawsAPixelACell(data->windEditor)) continue;
+        shown = shown || data->windEditor.level == kept.level;
+        if (&data->windEditor == levelEDIT && front) *front = levelEDIT;
+    }
+    return shown;
+}
+
+} // namespace
+
+UInt32 LayerPicturesDue()
+{
+    if (making != Making::kNone) return TickCount() | 1;
+    const LayerPictures& kept = KeptLayerPictures();
+    if (KeptPicturesShown(kept, nullptr)) return 0;
+    return (keptShownAt + kLetGoTicks) | 1;
+}
+
 void KeepLayerPicturesPass()
 {
     LayerPictures& kept = KeptLayerPictures();
     const UInt32 now = TickCount();
     // The front level window's, to be made when it shows a pixel a cell.
     LevelEditor* front = nullptr;
-    bool shown = !kept.level;
-    for (NQPWindow* w = NQP_FrontWindow(); w; w = NQP_NextWindow(w)) {
-        L_WindowData* data = LevelWindowRecord(EngineWindow(w));
-        if (!data || !DrawsAPixelACell(data->windEditor)) continue;
-        shown = shown || data->windEditor.level == kept.level;
-        if (&data->windEditor == levelEDIT) front = levelEDIT;
-    }
+    const bool shown = KeptPicturesShown(kept, &front);
     if (shown) {
         keptShownAt = now;
     } else if (now - keptShownAt >= kLetGoTicks) {

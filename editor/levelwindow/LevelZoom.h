@@ -41,6 +41,9 @@ void DrawReducedCells(LevelEditor& editor, SInt32 firstColumn, SInt32 firstRow, 
 // rows a pass; the pictures go once no window has shown their level at a
 // pixel a cell for a few seconds.
 void KeepLayerPicturesPass();
+// The tick by which KeepLayerPicturesPass has work (pictures to make, or to
+// let go); 0 when it has none until the views change.
+UInt32 LayerPicturesDue();
 // Scrolls the view to the level pixel (x, y) at its top-left, kept inside the level.
 void SetViewOrigin(LevelEditor& editor, SInt32 x, SInt32 y);
 // Shows the view at 1/divisor (1 to MaxViewDivisor), the level's point

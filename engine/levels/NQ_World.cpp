@@ -876,12 +876,17 @@ inline UInt32 Blend(UInt32 p, UInt32 q)
     return 0xFF000000 | (((p & 0xFEFEFE) >> 1) + ((q & 0xFEFEFE) >> 1));
 }
 
+// A part of a picture: `pixels` holds width x height pixels of it from
+// (originX, originY) on; coordinates are the whole picture's.
 struct Canvas
 {
     UInt32* pixels;
     SInt32 width, height;
+    SInt32 originX = 0, originY = 0;
     void Dot(SInt32 x, SInt32 y, UInt32 colour) const
     {
+        x -= originX;
+        y -= originY;
         if (x >= 0 && y >= 0 && x < width && y < height)
             pixels[size_t(y) * size_t(width) + size_t(x)] = colour;
     }
@@ -934,9 +939,17 @@ std::vector<WorldNameTag> WorldNameTags(const World& world, const WorldView& vie
 void DrawWorld(const World& world, const WorldView& view, const WorldPictureProc& pictureOf, UInt32* pixels,
                SInt32 width, SInt32 height)
 {
+    DrawWorldPart(world, view, pictureOf, pixels, 0, 0, width, height);
+}
+
+void DrawWorldPart(const World& world, const WorldView& view, const WorldPictureProc& pictureOf,
+                   UInt32* pixels, SInt32 originX, SInt32 originY, SInt32 width, SInt32 height)
+{
     if (!pixels || width <= 0 || height <= 0) return;
     std::fill(pixels, pixels + size_t(width) * size_t(height), kWorldBackColour);
-    const Canvas canvas{pixels, width, height};
+    const Canvas canvas{pixels, width, height, originX, originY};
+    // The part's edges, in the whole picture's pixels.
+    const SInt32 left = originX, top = originY, right = originX + width, bottom = originY + height;
     const double cp = view.cellPixels > 0 ? view.cellPixels : 1;
     auto px = [&](double x) { return (x - view.left) * cp; };
     auto py = [&](double y) { return (y - view.top) * cp; };
@@ -953,19 +966,19 @@ void DrawWorld(const World& world, const WorldView& view, const WorldPictureProc
     for (size_t i = 0; i < world.levels.size() && i < world.at.size(); ++i) {
         SInt32 x0, y0, x1, y1;
         WorldLevelPixels(world, view, SInt32(i), &x0, &y0, &x1, &y1);
-        if (x1 <= 0 || y1 <= 0 || x0 >= width || y0 >= height || x1 <= x0 || y1 <= y0) continue;
+        if (x1 <= left || y1 <= top || x0 >= right || y0 >= bottom || x1 <= x0 || y1 <= y0) continue;
         const WorldLevelPicture* picture = pictureOf ? pictureOf(SInt32(i)) : nullptr;
         const bool drawn = picture && picture->width > 0 && picture->height > 0 &&
                            picture->pixels.size() >= size_t(picture->width) * size_t(picture->height);
-        const SInt32 cx0 = std::max<SInt32>(x0, 0), cx1 = std::min(x1, width);
-        const SInt32 cy0 = std::max<SInt32>(y0, 0), cy1 = std::min(y1, height);
+        const SInt32 cx0 = std::max<SInt32>(x0, left), cx1 = std::min(x1, right);
+        const SInt32 cy0 = std::max<SInt32>(y0, top), cy1 = std::min(y1, bottom);
         if (drawn) {
             column.resize(size_t(cx1 - cx0));
             for (SInt32 x = cx0; x < cx1; ++x)
                 column[size_t(x - cx0)] = SInt32(SInt64(x - x0) * picture->width / (x1 - x0));
         }
         for (SInt32 y = cy0; y < cy1; ++y) {
-            UInt32* out = pixels + size_t(y) * size_t(width);
+            UInt32* out = pixels + size_t(y - top) * size_t(width);
             const UInt32* in =
                 drawn ? picture->pixels.data() +
                             size_t(SInt64(y - y0) * picture->height / (y1 - y0)) * size_t(picture->width)
@@ -973,7 +986,7 @@ void DrawWorld(const World& world, const WorldView& view, const WorldPictureProc
             for (SInt32 x = cx0; x < cx1; ++x) {
                 UInt32 p = in ? (in[column[size_t(x - cx0)]] | 0xFF000000) : kWorldBlankColour;
                 if (shaded[i]) p = Blend(p, kWorldFaultColour);
-                out[x] = p;
+                out[x - left] = p;
             }
         }
         // Its frame, a pixel inside its edge.

@@ -296,6 +296,11 @@ std::vector<WorldNameTag> WorldNameTags(const World& world, const WorldView& vie
 using WorldPictureProc = std::function<const WorldLevelPicture*(SInt32 level)>;
 void DrawWorld(const World& world, const WorldView& view, const WorldPictureProc& pictureOf, UInt32* pixels,
                SInt32 width, SInt32 height);
+// The same drawing's part whose top-left pixel is (originX, originY) of the
+// picture: `pixels` (rows of `width`) gets width x height pixels, each the
+// same as DrawWorld gives there.
+void DrawWorldPart(const World& world, const WorldView& view, const WorldPictureProc& pictureOf,
+                   UInt32* pixels, SInt32 originX, SInt32 originY, SInt32 width, SInt32 height);
 // The view that shows the whole world in a picture no larger than maxWidth x
 // maxHeight at a whole number of pixels a cell when it fits (at least one),
 // else below; with a margin of a cell. Gives the picture's size.

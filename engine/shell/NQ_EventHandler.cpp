@@ -40,6 +40,10 @@ static UInt32 keysHeld = 0;
 // Queue entries taken so far: with the toolkit's deliveries, InputGeneration.
 static UInt64 eventsTaken = 0;
 static Byte mouseWasDown;
+// The sleep the program asked for at the next wait: the time it ends
+// (NQP_Microseconds, 0: none) and what the toolkit had delivered when it was asked.
+static bool sleepAsked = false;
+static UInt64 sleepUntil = 0, sleepDeliveries = 0;
 static WindowRef keyWindow = nullptr;
 static float mouseDelta[2]; // vertical, horizontal
 static Byte skipMouse;
@@ -286,12 +290,24 @@ Byte GetEvent(UInt16, EventRecord* record)
     }
     // A pass that found nothing waits for the next tick instead of spinning;
     // the wait runs the system's loop, so it is that pass's idle time.
+    const bool sleep = sleepAsked;
+    sleepAsked = false;
     if (tookAny)
         SystemIdle();
+    else if (sleep)
+        NQP_WaitForInput(sleepUntil, sleepDeliveries);
     else
         NQP_WaitNextTick();
     if (record->what == nullEvent) taken = 0;
     return taken;
+}
+
+void SleepAtNextWait(UInt32 untilTick)
+{
+    sleepAsked = true;
+    // The tick's first microsecond, rounded up: the sleep never ends before it.
+    sleepUntil = untilTick ? (UInt64(untilTick) * 1000000 + 59) / 60 : 0;
+    sleepDeliveries = NQP_DeliveryCount();
 }
 
 void SaveEvent()

@@ -31,6 +31,11 @@ struct UserInput
 // ---- pump and dispatch ---------------------------------------------------------
 
 Byte GetEvent(UInt16 mask, EventRecord* record);
+// The program found nothing to do until the tick `untilTick` (0: until input
+// comes): the next GetEvent that finds no event sleeps until input comes, the
+// toolkit delivers anything, or that tick, in place of waiting for the next
+// tick. Input that came since the call ends that sleep at once.
+void SleepAtNextWait(UInt32 untilTick);
 void HandleEvents();
 void HandleMenu(SInt16 menu, SInt16 item);
 void HandleMouseDown();

@@ -160,6 +160,17 @@ void RestAudioDeviceWhenQuiet(UInt32 quietTicks)
     r.resting = true;
 }
 
+SInt32 TicksUntilAudioDeviceRests(UInt32 quietTicks)
+{
+    DeviceRest& r = Rest();
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (r.resting || !RestSupported(r)) return -1;
+    // Not yet counting (or a sound plays): the next call looks again.
+    if (!r.quietSince) return 0;
+    const UInt32 quiet = (TickNow() | 1) - r.quietSince;
+    return quiet >= quietTicks ? 0 : SInt32(quietTicks - quiet);
+}
+
 bool AudioDeviceResting()
 {
     DeviceRest& r = Rest();

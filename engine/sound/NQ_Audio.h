@@ -57,6 +57,9 @@ void SetupSound2DRect(Rect* rect);
 void PlayALSource(UInt32 source);
 void RestAudioDeviceWhenQuiet(UInt32 quietTicks = 30);
 bool AudioDeviceResting();
+// How many ticks from now RestAudioDeviceWhenQuiet(quietTicks) must be called
+// for the device to rest on time: -1 when it rests already or never does.
+SInt32 TicksUntilAudioDeviceRests(UInt32 quietTicks = 30);
 
 // ---------------------------------------------------------------------------
 // In-memory sound blocks. A block is a sound-list head followed by a sound

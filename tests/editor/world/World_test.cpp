@@ -7,6 +7,9 @@
 #include <QAccessible>
 #include <QImage>
 #include <QThread>
+#include <QTimer>
+#include <QCursor>
+#include <QPaintEvent>
 #include <QWidget>
 
 #include <csignal>
@@ -21,6 +24,7 @@
 #include "NQ_MacRoman.h"
 #include "NQ_World.h"
 #include "ResponderActions.h"
+#include "LaunchScreen.h"
 #include "WorldWindow.h"
 #include "editor/LevelWindowKit.h"
 
@@ -1034,6 +1038,140 @@ TEST_F(WorldWindowTest, ALevelChangedInItsWindowIsMarkedUntilItIsSaved)
     PassesUntilQuiet();
     ASSERT_FALSE(levelEDIT->changed) << "File > Save did not save";
     EXPECT_NE(corner(), 0xFFFF8000u) << "the saved level is still marked unsaved";
+}
+
+// A level saved in its window while the world shows: its own place (picture,
+// name and marks) alone is drawn again and sent, and the map is what a whole
+// redraw of the world draws.
+TEST_F(WorldWindowTest, ALevelSavedWhileTheWorldShowsIsDrawnAgainInItsOwnPlaceAlone)
+{
+    MakeWorldFile("World Places", {{"Left", {{1, "Right"}}}, {"Right", {{0, "Left"}}}, {"Apart", {}}},
+                  "Left");
+    fs::copy_file(levelsFOLD + "/" + kSampleLevelsFile + "/Garden Path.plist",
+                  levelsFILE + "/Garden Path.plist");
+    fs::copy(levelsFOLD + "/" + kSampleLevelsFile + "/Piece Sets", levelsFILE + "/Piece Sets",
+             fs::copy_options::recursive);
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    WindowRef window = OpenLevelWindow("Garden Path");
+    ASSERT_NE(window, nullptr);
+    PassesUntilQuiet();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    levelEDIT->SelectLayer(1);
+    ChooseAndDispatch(kLayerMenuID, ItemOf(MenuCommand::kClearLayer), 2);
+    PassesUntilQuiet();
+    ASSERT_TRUE(levelEDIT->changed) << "Clear Layer changed nothing";
+    const NQPAccessiblePart* part = PartOf(world, "Garden Path");
+    ASSERT_NE(part, nullptr);
+    const NQPRect place = part->bounds;
+
+    // What the world's content is asked to paint from the save on.
+    struct Painted : QObject
+    {
+        QRect sent;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) sent |= static_cast<QPaintEvent*>(e)->rect();
+            return false;
+        }
+    } painted;
+    QWidget* content = NQP_WindowContentWidget(world);
+    content->installEventFilter(&painted);
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(kFileMenuID, ItemOf(MenuCommand::kSave), 2);
+    PassesUntilQuiet();
+    content->removeEventFilter(&painted);
+    ASSERT_FALSE(levelEDIT->changed) << "File > Save did not save";
+    ASSERT_FALSE(painted.sent.isEmpty()) << "the saved level's place was not drawn again";
+    // Its marks reach a few pixels past its place (the chosen level's frame).
+    const QRect reach(place.left - 5, place.top - 5, place.right - place.left + 10,
+                      place.bottom - place.top + 10);
+    EXPECT_TRUE(reach.contains(painted.sent))
+        << "sent (" << painted.sent.x() << ", " << painted.sent.y() << ") " << painted.sent.width() << " x "
+        << painted.sent.height() << " beyond the saved level's place (" << place.left << ", " << place.top
+        << ") " << place.right - place.left << " x " << place.bottom - place.top;
+
+    // The map as shown, against the world drawn whole again at the same view
+    // (the world hidden and shown again).
+    const NQPPixMap& map = NQP_GetWindowPort(world)->pixMap;
+    const int width = map.bounds.right - map.bounds.left, height = place.bottom + 20;
+    std::vector<UInt32> shown;
+    for (int v = 0; v < height; ++v)
+        for (int h = 0; h < width; ++h)
+            shown.push_back(Pixel(world, h, v));
+    CloseWorld();
+    PassesUntilQuiet();
+    ASSERT_EQ(ShowWorld(), world);
+    ASSERT_EQ(PartOf(world, "Garden Path")->bounds.left, place.left) << "the world's view changed";
+    int differ = 0, firstH = -1, firstV = -1;
+    for (int v = 0; v < height; ++v)
+        for (int h = 0; h < width; ++h)
+            if (shown[size_t(v * width + h)] != Pixel(world, h, v) && differ++ == 0) {
+                firstH = h;
+                firstV = v;
+            }
+    EXPECT_EQ(differ, 0) << "pixels differ from a whole redraw, the first at (" << firstH << ", " << firstV
+                         << ")";
+}
+
+// Left still, the editor sleeps until something comes, rather than waking
+// every tick: its wait has no time of its own (a timer of the test's wakes
+// it). A level file another program puts in while it sleeps wakes it all the
+// same, and joins the world.
+TEST_F(WorldWindowTest, AStillEditorSleepsUntilAnotherProgramsFileWakesIt)
+{
+    MakeWorldFile("World Still", {{"Home", {{3, "Cave"}}}, {"Cave", {{2, "Home"}}}}, "Home");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    CloseAllLevelWindows();
+    // The pointer off every window: no frame blinks under it.
+    QCursor::setPos(1910, 1070);
+    // The launch palette's first button as a press leaves it: darker, which
+    // nothing changes with time.
+    ASSERT_GT(launchSCREEN.buttons.Size(), 0u);
+    struct Pressed
+    {
+        Pressed() : was(launchSCREEN.buttons[0].flashCount) { launchSCREEN.buttons[0].flashCount = 4; }
+        ~Pressed() { launchSCREEN.buttons[0].flashCount = was; }
+        UInt8 was;
+    } pressed;
+    PassesUntilQuiet();
+    Passes(4);
+    struct Sleeping
+    {
+        Sleeping() { LetPassesSleep(true); }
+        ~Sleeping() { LetPassesSleep(false); }
+    } sleeping;
+    // A sleep nothing ends is ended after 20 s by an update of the world's
+    // window, and the case fails saying what it waited for.
+    bool waitedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        waitedOut = true;
+        NQP_InvalWindowRect(world, nullptr);
+    });
+    guard.start(20000);
+    bool woken = false;
+    QTimer::singleShot(200, [&] { woken = true; });
+    for (int i = 0; i < 600 && !woken && !waitedOut; ++i)
+        Passes(1);
+    ASSERT_FALSE(waitedOut) << "the test's timer did not wake the still editor in 20 s";
+    ASSERT_TRUE(woken) << "600 passes went by before the test's timer";
+    EXPECT_EQ(NQP_TestLastWaitDue(), 0u) << "a still editor's wait ends at a time of its own";
+
+    // Another program puts a level's file in, a moment from now.
+    const std::string aside = levelsFOLD + "/Cellar.plist.aside";
+    fs::copy_file(levelsFILE + "/Cave.plist", aside);
+    const std::string move = "sleep 0.3; mv '" + aside + "' '" + levelsFILE + "/Cellar.plist' &";
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    guard.start(20000);
+    for (int i = 0; i < 20 && !waitedOut && PartOf(world, "Cellar") == nullptr; ++i)
+        Passes(1);
+    guard.stop();
+    EXPECT_NE(PartOf(world, "Cellar"), nullptr)
+        << (waitedOut ? "nothing woke the still editor for 20 s after another program put a level's file in"
+                      : "the still editor woke, and the world does not show the level put in");
 }
 
 } // namespace
