@@ -227,11 +227,6 @@ void LevelEditor::FrameCell(SInt32* column, SInt32* row)
     ViewOf(*this).CellAt(frame.left, frame.top, column, row);
 }
 
-bool LevelEditor::InLevel(SInt32 column, SInt32 row)
-{
-    return level && column >= 0 && row >= 0 && column < level->sizeX && row < level->sizeY;
-}
-
 SInt32 LevelEditor::GetSinglePieceNum()
 {
     SInt32 column = 0, row = 0;

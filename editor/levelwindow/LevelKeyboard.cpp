@@ -29,19 +29,10 @@ constexpr UInt16 kModifierKeys = cmdKey | shiftKey | optionKey | controlKey;
 // Rooms are 20 x 14 cells, as the room grid frames them.
 constexpr SInt32 kRoomColumns = 20, kRoomRows = 14;
 
-// The cursor's frame on a cell, in window pixels: around the cell, so that
-// the brush over the cell leaves it seen.
-Rect CursorFrame(const LevelView& view, SInt32 column, SInt32 row)
-{
-    Rect r = view.CellRect(column, row);
-    InsetRect(&r, -3, -3);
-    return r;
-}
-
 // The cells the cursor's frame on a cell lies over, in part or whole.
 CellRect CursorFrameCells(const LevelView& view, SInt32 column, SInt32 row)
 {
-    const Rect r = CursorFrame(view, column, row);
+    const Rect r = view.CursorFrame(column, row);
     SInt32 left = 0, top = 0, right = 0, bottom = 0;
     view.CellAt(r.left, r.top, &left, &top);
     view.CellAt(r.right, r.bottom, &right, &bottom);
@@ -254,20 +245,4 @@ void LevelKeys(LevelEditor& editor)
         taken = false;
     }
     if (taken) theEVENT.what = nullEvent;
-}
-
-void DrawKeyboardCursor(LevelEditor& editor)
-{
-    Level* level = editor.level;
-    if (!editor.keyboardMode || !level || !level->destPmap) return;
-    Rect r = CursorFrame(ViewOf(editor), editor.cursorColumn, editor.cursorRow);
-    PushPort();
-    SetPort_(level->destPmap, nullptr);
-    const RGBColor magenta{65535, 0, 65535}, black{0, 0, 0};
-    RGBForeColor(&magenta);
-    PenSize(2, 2);
-    FrameRect(&r);
-    PenNormal();
-    RGBForeColor(&black);
-    PopPort();
 }

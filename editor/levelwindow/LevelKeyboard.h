@@ -39,6 +39,3 @@ void MoveCursor(LevelEditor& editor, SInt32 column, SInt32 row);
 void LevelKeys(LevelEditor& editor);
 // Whether keyboard mode is on and the editor's window holds the keyboard.
 bool KeyboardHere(const LevelEditor& editor);
-// The cursor's frame into the level's destination map, outside the cell so
-// that the brush over the cell leaves it seen.
-void DrawKeyboardCursor(LevelEditor& editor);
