@@ -396,10 +396,12 @@ void LevelEditor::EventLoop()
             SetViewOrigin(*this, nx, ny);
             DrawWindow(0);
         }
-        // Escape drops a selection or a carried block first; with none it
-        // goes to the level's start.
+        // Escape ends a drag under way that takes it, else drops a
+        // selection or a carried block first; with none it goes to the
+        // level's start.
         const bool escape = KeyEvent(kEscape, kAny);
-        if (escape && DropSelection(*this)) {
+        if (escape && CancelToolPress(*this)) {
+        } else if (escape && DropSelection(*this)) {
         } else if (escape || KeyEvent(kKeypadEnter, kAny)) {
             level->SetXY(0, 0);
             level->PrepareTempPmap(1);
@@ -416,7 +418,8 @@ void LevelEditor::EventLoop()
 
     if (active && level) {
         if (!processSwitchTrigger) FollowToolPress(*this);
-        FollowCarriedBlock(*this);
+        // A drag of the Select tool moves the block it carries itself.
+        if (!ToolPressUnderWay()) FollowCarriedBlock(*this);
         const SInt8 layerBefore = layer;
         for (SInt8 n = 0; n < 10; ++n)
             if (KeyEvent(kLayerKeys[n], kAny) && level->NumLayers() > n) layer = n;

@@ -42,6 +42,9 @@ class LevelTool
     // One pass of the press under way: the pointer's path since the last
     // pass followed; false once the press has come to its release.
     virtual bool Along(LevelEditor&) { return false; }
+    // Escape while the press is under way: true when the press takes it
+    // (and ends at the next Along), before the window does.
+    virtual bool Cancel(LevelEditor&) { return false; }
     // The press's end, after its last Along.
     virtual void Release(LevelEditor&) {}
     // The keys of the pass that are the tool's own; each taken is used up.

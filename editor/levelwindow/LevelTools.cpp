@@ -73,6 +73,11 @@ void FollowToolPress(LevelEditor& editor)
     tool->Release(editor);
 }
 
+bool CancelToolPress(LevelEditor& editor)
+{
+    return pressedTOOL && pressedTOOL->Cancel(editor);
+}
+
 bool ToolPressUnderWay()
 {
     return pressedTOOL != nullptr;

@@ -24,5 +24,7 @@ void ToolPassPress(LevelEditor& editor);
 // The press under way followed one pass along the pointer's path, and ended
 // at its release.
 void FollowToolPress(LevelEditor& editor);
+// Escape given to the press under way: true when its tool took it.
+bool CancelToolPress(LevelEditor& editor);
 // Whether a press of a tool is under way: the passes follow it.
 bool ToolPressUnderWay();
