@@ -16,6 +16,7 @@
 #include "LevelFill.h"
 #include "LevelFilesOnDisk.h"
 #include "LevelKeyboard.h"
+#include "LevelTools.h"
 #include "LevelOverview.h"
 #include "WorldWindow.h"
 #include "LevelZoom.h"
@@ -141,7 +142,9 @@ UInt64 pressesAtPassEnd = ~UInt64(0);
 // their steps draw nothing.)
 bool SomethingRunsOnTheClock()
 {
-    if (pieceEditMODE || pressedCONTROL || firstCONTROL || quitEVENT || !unlistedNAMES.empty()) return true;
+    if (pieceEditMODE || ToolPressUnderWay() || pressedCONTROL || firstCONTROL || quitEVENT ||
+        !unlistedNAMES.empty())
+        return true;
     return controlsAnimatingAtPassEnd || ControlPressesAsked() != pressesAtPassEnd;
 }
 

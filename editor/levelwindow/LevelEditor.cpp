@@ -36,9 +36,6 @@
 #include "Requirements.h"
 #include "MenuTable.h"
 
-PlistTag* pickupPlist = nullptr;
-SInt16 coordH = 0, coordV = 0;
-
 namespace {
 
 void SetSaveItems(bool on)
@@ -264,6 +261,11 @@ void LevelEditor::RevertLevel()
         ParamText_(name, nullptr, nullptr, nullptr);
         AlertDialog("Error opening level \"^0.\"", LevelOpenReason(0, err).c_str(), "OK");
     }
+}
+
+bool LevelEditor::InLevel(SInt32 column, SInt32 row)
+{
+    return level && column >= 0 && row >= 0 && column < level->sizeX && row < level->sizeY;
 }
 
 SInt16 LevelEditor::PiecesH()
@@ -760,12 +762,6 @@ void LevelEditor::ToggleDimOtherLayers()
     dimOtherLayers = !dimOtherLayers;
     DrawWindow(1);
     ShowLayerMarks(this);
-}
-
-UInt16 LevelEditor::LayersLeftOut() const
-{
-    const bool dimming = dimOtherLayers && layer >= 0 && layer < 9;
-    return UInt16(hiddenLayers | (dimming ? 1u << layer : 0u));
 }
 
 void LevelEditor::ToggleLockLayer()

@@ -285,6 +285,10 @@ class LevelEditor
     void EndRandomChoice();
     // The level's cells under the frame into the brush.
     void PickupPieces();
+    // The arrows typed this pass (but in keyboard mode, where they move the
+    // cursor) make the brush a column or a row wider or narrower, each its
+    // own axis only.
+    void ResizeBrushByKeys();
     // One step of a stamp stroke: the brush stamped along the pointer's path
     // since the last step; ends the stroke at its release.
     void SetPieces();

@@ -19,10 +19,14 @@
 #include "NQP_Events.h"
 #include "NQP_Window.h"
 #include "NQ_Windows.h"
-#include "LevelKeyboard.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
 #include "Preferences.h"
+
+// The brush's picked-up parameters, whose mark the brush's frame shows, and
+// the scroll position the frame was last placed at.
+PlistTag* pickupPlist = nullptr;
+SInt16 coordH = 0, coordV = 0;
 
 namespace {
 
@@ -223,6 +227,24 @@ bool DrawTiles(LevelEditor& editor, const CellRect& area, Rect* dirty)
     return true;
 }
 
+// The keyboard cursor's frame into the level's destination map, outside the
+// cell so that the brush over the cell leaves it seen.
+void DrawKeyboardCursor(LevelEditor& editor)
+{
+    Level* level = editor.level;
+    if (!editor.keyboardMode || !level || !level->destPmap) return;
+    Rect r = ViewOf(editor).CursorFrame(editor.cursorColumn, editor.cursorRow);
+    PushPort();
+    SetPort_(level->destPmap, nullptr);
+    const RGBColor magenta{65535, 0, 65535}, black{0, 0, 0};
+    RGBForeColor(&magenta);
+    PenSize(2, 2);
+    FrameRect(&r);
+    PenNormal();
+    RGBForeColor(&black);
+    PopPort();
+}
+
 // What lies over the cells (the room grid, the selection, the keyboard
 // cursor) drawn, then with `send` the view's `part` sent to the window. The
 // update this asks of the current window, when it is another or nothing was
@@ -246,6 +268,12 @@ void FinishView(LevelEditor& editor, Rect part, bool send)
 }
 
 } // namespace
+
+UInt16 LevelEditor::LayersLeftOut() const
+{
+    const bool dimming = dimOtherLayers && layer >= 0 && layer < 9;
+    return UInt16(hiddenLayers | (dimming ? 1u << layer : 0u));
+}
 
 void LevelEditor::DrawWindow(UInt8 toWindow)
 {

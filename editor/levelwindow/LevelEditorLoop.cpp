@@ -1,7 +1,7 @@
 // The level editor's share of every main-loop pass: the tool by held
-// modifier, the cursor, the blinking frames, stamping, hand scrolling, the
-// scroll, layer and brush-size keys and the hold-to-view overlays.
-#include <algorithm>
+// modifier, the cursor, the blinking frames, the press under way handed on
+// to its tool a pass at a time, the scroll and layer keys, the tool's own
+// keys and the hold-to-view overlays.
 #include <string>
 
 #include "Globals.h"
@@ -10,6 +10,8 @@
 #include "LevelOverview.h"
 #include "LevelEditorApp.h"
 #include "LevelKeyboard.h"
+#include "LevelTool.h"
+#include "LevelTools.h"
 #include "LevelView.h"
 #include "ViewWords.h"
 #include "LevelZoom.h"
@@ -49,7 +51,6 @@ constexpr long kExactlyOption = 139;
 constexpr long kAny = -1;
 constexpr UInt8 kKeypadSlash = 75, kKeypadStar = 67, kEscape = 53, kKeypadEnter = 76;
 constexpr UInt8 kHome = 115, kEnd = 119, kPageUp = 116, kPageDown = 121;
-constexpr UInt8 kLeft = 123, kRight = 124, kUp = 126, kDown = 125;
 constexpr UInt8 kBracketLeft = 33, kBracketRight = 30;
 constexpr UInt8 kLayerKeys[10] = {82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
 
@@ -70,6 +71,17 @@ void SetCursorVisible(bool visible)
         HideCursor();
         cursorVIS = 0;
     }
+}
+
+// Whether the tool shows a frame over the view where the pointer is, and
+// whether that frame is the brush's.
+bool ShowsFrame(const LevelEditor& editor)
+{
+    return ToolOf(editor).FrameShown() != LevelTool::Frame::kNone;
+}
+bool ShowsBrush(const LevelEditor& editor)
+{
+    return ToolOf(editor).FrameShown() == LevelTool::Frame::kBrush;
 }
 
 PieceSet* CurrentSet(LevelEditor* editor)
@@ -178,9 +190,9 @@ void LevelEditor::FollowModifierKeys()
         next = 2;
     else if (KeyDown(kControl))
         next = 1;
-    if ((next != paletteTool && next != tool) || (next == paletteTool && tool > 2)) HideEditFrame();
+    if ((next != paletteTool && next != tool) || (next == paletteTool && !ShowsFrame(*this))) HideEditFrame();
     tool = next;
-    showBrush = tool <= 1 ? 1 : 0;
+    showBrush = ShowsBrush(*this) ? 1 : 0;
     FollowTerrainTool(*this);
 }
 
@@ -266,7 +278,7 @@ void LevelEditor::EventLoop()
     const bool keys = KeyboardHere(*this);
     if (keys) {
         tool = paletteTool;
-        showBrush = tool <= 1 ? 1 : 0;
+        showBrush = ShowsBrush(*this) ? 1 : 0;
     } else if (inWindow) {
         FollowModifierKeys();
     }
@@ -284,28 +296,13 @@ void LevelEditor::EventLoop()
         NQP_SetAccessibleDescription(PlatformWindow(window), ViewStatus(*this, cellShown, line).c_str());
     }
     const bool pointerIn = inWindow;
-    if (pieceEditMODE || keys) inWindow = true;
+    if (pieceEditMODE || ToolPressUnderWay() || keys) inWindow = true;
 
     if (inWindow) {
         active = 1;
-        switch (tool) {
-        case 0:
-            SetCCursor(nullptr);
-            break;
-        case 1:
-            SetCCursor(pickupCursor);
-            break;
-        case 2:
-            SetCCursor(paramsCursor);
-            break;
-        case kSelectTool:
-            SetCCursor(nullptr);
-            break;
-        default:
-            SetCCursor(scrollCursor);
-            break;
-        }
-        SetCursorVisible(tool >= 2 || !pointerIn);
+        SetCCursor(ToolOf(*this).Cursor(*this, ToolPressUnderWay()));
+        // Over the view the brush's frame stands for the pointer.
+        SetCursorVisible(ToolOf(*this).FrameShown() != LevelTool::Frame::kBrush || !pointerIn);
     } else {
         SetCCursor(nullptr);
         active = 0;
@@ -349,34 +346,8 @@ void LevelEditor::EventLoop()
         }
         PopPort();
     } else if (inWindow && level) {
-        if (ButtonEvent(kAny) && !processSwitchTrigger && tool == 3) {
-            CCrsrHandle drag = dragCursor;
-            SetCCursor(drag);
-            Point m = GetGlobalMouse();
-            oldMOUSE = m;
-            while (PressHeld()) {
-                m = GetGlobalMouse();
-                SInt16 x = 0, y = 0;
-                level->GetXY(&x, &y);
-                const SInt32 dh = m.h - oldMOUSE.h, dv = m.v - oldMOUSE.v;
-                bool moved = false;
-                if (dh != 0) {
-                    x = SInt16(x - dh * viewDivisor);
-                    oldMOUSE.h = m.h;
-                    moved = true;
-                }
-                if (dv != 0) {
-                    y = SInt16(y - dv * viewDivisor);
-                    oldMOUSE.v = m.v;
-                    moved = true;
-                }
-                SetViewOrigin(*this, x, y);
-                if (moved) DrawWindow(1);
-                SystemIdle();
-                NQP_IdleUntilNextTick();
-            }
-            SetCCursor(scrollCursor);
-        }
+        // A press over the view is the Hand's, wherever it came from.
+        if (ButtonEvent(kAny) && !processSwitchTrigger) ToolPassPress(*this);
         SInt16 x = 0, y = 0;
         level->GetXY(&x, &y);
         SInt32 nx = x, ny = y;
@@ -425,10 +396,12 @@ void LevelEditor::EventLoop()
             SetViewOrigin(*this, nx, ny);
             DrawWindow(0);
         }
-        // Escape drops a selection or a carried block first; with none it
-        // goes to the level's start.
+        // Escape ends a drag under way that takes it, else drops a
+        // selection or a carried block first; with none it goes to the
+        // level's start.
         const bool escape = KeyEvent(kEscape, kAny);
-        if (escape && DropSelection(*this)) {
+        if (escape && CancelToolPress(*this)) {
+        } else if (escape && DropSelection(*this)) {
         } else if (escape || KeyEvent(kKeypadEnter, kAny)) {
             level->SetXY(0, 0);
             level->PrepareTempPmap(1);
@@ -444,8 +417,9 @@ void LevelEditor::EventLoop()
     }
 
     if (active && level) {
-        if (pieceEditMODE && !processSwitchTrigger) SetPieces();
-        FollowCarriedBlock(*this);
+        if (!processSwitchTrigger) FollowToolPress(*this);
+        // A drag of the Select tool moves the block it carries itself.
+        if (!ToolPressUnderWay()) FollowCarriedBlock(*this);
         const SInt8 layerBefore = layer;
         for (SInt8 n = 0; n < 10; ++n)
             if (KeyEvent(kLayerKeys[n], kAny) && level->NumLayers() > n) layer = n;
@@ -460,37 +434,13 @@ void LevelEditor::EventLoop()
             const Point mouse = GetGlobalMouse();
             if (NQP_Button() || mouse.h != frameHeldAt.h || mouse.v != frameHeldAt.v) frameHeld = 0;
         }
-        if (tool <= 2 && !frameHeld) {
+        if (ShowsFrame(*this) && !frameHeld) {
             level->GetXY(&coordH, &coordV);
-            SetFrame(coordH, coordV, tool == 2);
+            SetFrame(coordH, coordV, ToolOf(*this).FrameShown() == LevelTool::Frame::kOneCell);
         }
-        if (tool <= 1 && !keyboardMode) {
-            struct SizeKey
-            {
-                UInt8 key;
-                bool applies;
-                SInt8 dw, dh;
-            };
-            const SizeKey keys[] = {{kLeft, buffW > 1, -1, 0},
-                                    {kRight, buffW <= 19, 1, 0},
-                                    {kUp, buffH > 1, 0, -1},
-                                    {kDown, buffH <= 13, 0, 1}};
-            for (const SizeKey& k : keys) {
-                if (!AutoKeyEvent(k.key) || !k.applies) continue;
-                PlaySound_Editor(&resizeSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
-                NullChosen();
-                DrawFrame(0);
-                // Each arrow changes its own axis only: a 15-row brush from a palette drag
-                // keeps its rows when narrowed.
-                if (k.dw) buffW = SInt8(std::min(20, buffW + k.dw));
-                if (k.dh) buffH = SInt8(std::min(14, buffH + k.dh));
-                buffCount = SInt16(buffW * buffH);
-                SetFrame(coordH, coordV, 0);
-                DrawFrame(2);
-            }
-        }
+        ToolOf(*this).Keys(*this);
         if (TickCount() > oldTicks + 1) {
-            if (tool <= 2 && !frameHeld) {
+            if (ShowsFrame(*this) && !frameHeld) {
                 if (frameBlink == 0)
                     DrawFrame(2);
                 else if (frameBlink == 5)
@@ -524,7 +474,7 @@ bool LevelEditor::TakeBlinkStepsThatDrawNothing()
     if (!selectionStep && !frameStep) return true;
     // As EventLoop: nothing blinks behind another program or without a window.
     if (!IsFrontProcess() || !window || !NQP_GetWindowRefCon(PlatformWindow(window))) return true;
-    const bool frameBlinks = frameStep && tool <= 2 && !frameHeld;
+    const bool frameBlinks = frameStep && ShowsFrame(*this) && !frameHeld;
     if ((selectionStep && BlinkStepDraws(select_frameBlink)) || (frameBlinks && BlinkStepDraws(frameBlink)))
         return false;
     if (selectionStep) {

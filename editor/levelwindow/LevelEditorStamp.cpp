@@ -227,11 +227,6 @@ void LevelEditor::FrameCell(SInt32* column, SInt32* row)
     ViewOf(*this).CellAt(frame.left, frame.top, column, row);
 }
 
-bool LevelEditor::InLevel(SInt32 column, SInt32 row)
-{
-    return level && column >= 0 && row >= 0 && column < level->sizeX && row < level->sizeY;
-}
-
 SInt32 LevelEditor::GetSinglePieceNum()
 {
     SInt32 column = 0, row = 0;
@@ -286,6 +281,35 @@ void LevelEditor::PickupPieces()
     }
     DrawFrame(2);
     NullChosen();
+}
+
+void LevelEditor::ResizeBrushByKeys()
+{
+    if (keyboardMode) return;
+    constexpr UInt8 kLeft = 123, kRight = 124, kUp = 126, kDown = 125;
+    struct SizeKey
+    {
+        UInt8 key;
+        bool applies;
+        SInt8 dw, dh;
+    };
+    const SizeKey keys[] = {{kLeft, buffW > 1, -1, 0},
+                            {kRight, buffW <= 19, 1, 0},
+                            {kUp, buffH > 1, 0, -1},
+                            {kDown, buffH <= 13, 0, 1}};
+    for (const SizeKey& k : keys) {
+        if (!AutoKeyEvent(k.key) || !k.applies) continue;
+        PlaySound_Editor(&resizeSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+        NullChosen();
+        DrawFrame(0);
+        // Each arrow changes its own axis only: a 15-row brush from a palette drag
+        // keeps its rows when narrowed.
+        if (k.dw) buffW = SInt8(std::min(20, buffW + k.dw));
+        if (k.dh) buffH = SInt8(std::min(14, buffH + k.dh));
+        buffCount = SInt16(buffW * buffH);
+        SetFrame(coordH, coordV, 0);
+        DrawFrame(2);
+    }
 }
 
 void LevelEditor::SayNothingChanged(const char* what, const char* why)

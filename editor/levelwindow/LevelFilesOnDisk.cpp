@@ -13,6 +13,7 @@
 #include "LevelEditor.h"
 #include "LevelEditorApp.h"
 #include "LevelFiles.h"
+#include "LevelTools.h"
 #include "NQ_Dialogs.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Globals.h"
@@ -295,7 +296,7 @@ bool FollowLevelFilesOnDisk()
     // it is shown: the level is read again only once the stroke is over.
     const bool pressComing =
         theEVENT.what == mouseDown || NQP_EventKindQueued(UInt16((1u << mouseDown) | (1u << mouseUp)));
-    if (pieceEditMODE || NQP_Button() || pressComing) {
+    if (pieceEditMODE || ToolPressUnderWay() || NQP_Button() || pressComing) {
         lookWaits = true;
         return false;
     }

@@ -5,9 +5,10 @@
 #include "Globals.h"
 #include "LevelEditor.h"
 #include "LevelFill.h"
-#include "LevelTerrain.h"
 #include "LevelHistory.h"
 #include "LevelRegion.h"
+#include "LevelTool.h"
+#include "LevelTools.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
 #include "NQ_EventHandler.h"
@@ -19,6 +20,7 @@
 #include "NQ_Windows.h"
 #include "NQP_Window.h"
 #include "PieceParams.h"
+#include "ToolParams.h"
 
 namespace {
 
@@ -27,22 +29,10 @@ constexpr UInt16 kModifierKeys = cmdKey | shiftKey | optionKey | controlKey;
 // Rooms are 20 x 14 cells, as the room grid frames them.
 constexpr SInt32 kRoomColumns = 20, kRoomRows = 14;
 
-// Control held at a press picks up, as the Mac's Control-click did.
-constexpr long kExactlyControl = 140;
-
-// The cursor's frame on a cell, in window pixels: around the cell, so that
-// the brush over the cell leaves it seen.
-Rect CursorFrame(const LevelView& view, SInt32 column, SInt32 row)
-{
-    Rect r = view.CellRect(column, row);
-    InsetRect(&r, -3, -3);
-    return r;
-}
-
 // The cells the cursor's frame on a cell lies over, in part or whole.
 CellRect CursorFrameCells(const LevelView& view, SInt32 column, SInt32 row)
 {
-    const Rect r = CursorFrame(view, column, row);
+    const Rect r = view.CursorFrame(column, row);
     SInt32 left = 0, top = 0, right = 0, bottom = 0;
     view.CellAt(r.left, r.top, &left, &top);
     view.CellAt(r.right, r.bottom, &right, &bottom);
@@ -154,53 +144,6 @@ void ArrowKey(LevelEditor& editor, UInt8 key, UInt16 modifiers)
 
 } // namespace
 
-void OpenParamsAtFrame(LevelEditor& editor)
-{
-    const SInt32 cell = editor.GetSinglePieceNum();
-    const UInt16 value = editor.GetSinglePieceVal();
-    if (value == 0) {
-        Beep();
-        return;
-    }
-    LevelStepScope step(&editor, "Piece Parameters");
-    EditPieceParams(cell, value);
-}
-
-void ToolPress(LevelEditor& editor, Point at, bool byKey)
-{
-    // Below a pixel a cell a press, or Space at the cursor, brings its cell to 1:1.
-    if (byKey ? ActualSizeAtCell(editor, editor.cursorColumn, editor.cursorRow)
-              : ActualSizeAtPress(editor, at.h, at.v))
-        return;
-    editor.PlaceFrameAtPress(at);
-    switch (editor.tool) {
-    case 2:
-        OpenParamsAtFrame(editor);
-        break;
-    case 1:
-        editor.PickupPieces();
-        break;
-    case kSelectTool:
-        if (byKey)
-            SelectAtCursor(editor);
-        else
-            SelectToolPress(editor, at.h, at.v);
-        break;
-    case 0:
-        if (ModifierEvent(kExactlyControl))
-            editor.PickupPieces();
-        else if (fillMODE != FillMode::kNone)
-            FillPress(&editor, !byKey);
-        else if (terrainTOOL)
-            TerrainPress(&editor, byKey);
-        else
-            pieceEditMODE = pieceClickTAKEN = 1;
-        break;
-    default:
-        break;
-    }
-}
-
 bool KeyboardHere(const LevelEditor& editor)
 {
     return editor.keyboardMode && editor.window && NQP_ActiveWindow() == PlatformWindow(editor.window);
@@ -257,7 +200,8 @@ void MoveCursor(LevelEditor& editor, SInt32 column, SInt32 row)
         editor.DrawCells(CursorFrameCells(view, fromColumn, fromRow)
                              .Joined(CursorFrameCells(view, editor.cursorColumn, editor.cursorRow)));
     }
-    if (editor.tool <= 2) FrameOnCursor(editor, editor.tool == 2);
+    const LevelTool::Frame frame = ToolOf(editor).FrameShown();
+    if (frame != LevelTool::Frame::kNone) FrameOnCursor(editor, frame == LevelTool::Frame::kOneCell);
     FollowCarriedBlock(editor);
 }
 
@@ -301,20 +245,4 @@ void LevelKeys(LevelEditor& editor)
         taken = false;
     }
     if (taken) theEVENT.what = nullEvent;
-}
-
-void DrawKeyboardCursor(LevelEditor& editor)
-{
-    Level* level = editor.level;
-    if (!editor.keyboardMode || !level || !level->destPmap) return;
-    Rect r = CursorFrame(ViewOf(editor), editor.cursorColumn, editor.cursorRow);
-    PushPort();
-    SetPort_(level->destPmap, nullptr);
-    const RGBColor magenta{65535, 0, 65535}, black{0, 0, 0};
-    RGBForeColor(&magenta);
-    PenSize(2, 2);
-    FrameRect(&r);
-    PenNormal();
-    RGBForeColor(&black);
-    PopPort();
 }

@@ -27,14 +27,6 @@ enum : UInt8 {
     kEdgeBottom = 8,
 };
 
-// A press of the window's tool at the window point `at`: the parameters,
-// a pick-up, the Select tool, a fill or the start of a stamp stroke, as a
-// click of the pointer there. A key's press (`byKey`) is at the cursor's
-// cell, `at` its point: it reads no pointer, so no drag follows it.
-void ToolPress(LevelEditor& editor, Point at, bool byKey);
-// The Piece Parameters of the marker under the frame, one step; a beep for
-// an empty Stamps cell.
-void OpenParamsAtFrame(LevelEditor& editor);
 // Turns keyboard mode on (the cursor on the pointer's cell when the pointer
 // is over the view, else where it was, kept in view) or off.
 void SetKeyboardMode(LevelEditor& editor, bool on);
@@ -47,6 +39,3 @@ void MoveCursor(LevelEditor& editor, SInt32 column, SInt32 row);
 void LevelKeys(LevelEditor& editor);
 // Whether keyboard mode is on and the editor's window holds the keyboard.
 bool KeyboardHere(const LevelEditor& editor);
-// The cursor's frame into the level's destination map, outside the cell so
-// that the brush over the cell leaves it seen.
-void DrawKeyboardCursor(LevelEditor& editor);

@@ -39,17 +39,6 @@ std::shared_ptr<PlistTag> CopyDict(PlistTag* tag)
     return copy;
 }
 
-CellRect CutToLevel(const LevelEditor& editor, CellRect area)
-{
-    const Level* level = editor.level;
-    if (!level) return CellRect{};
-    area.left = std::max<SInt32>(area.left, 0);
-    area.top = std::max<SInt32>(area.top, 0);
-    area.right = std::min<SInt32>(area.right, level->sizeX);
-    area.bottom = std::min<SInt32>(area.bottom, level->sizeY);
-    return area;
-}
-
 // The first locked layer of `layers` refuses the command, in the words a
 // stamp on it gets.
 bool RefusedByLocks(LevelEditor& editor, UInt16 layers, const char* what)
@@ -73,46 +62,6 @@ void Changed(LevelEditor& editor, const CellRect& area)
 {
     editor.DrawCells(area);
     editor.LevelChanged();
-}
-
-// The cell under a window point, inside the level or not: a press beyond
-// the level's edge is not one on its edge.
-void CellUnder(const LevelEditor& editor, Point at, SInt32* column, SInt32* row)
-{
-    ViewOf(editor).CellAt(at.h, at.v, column, row);
-}
-
-// A move's offset cut so that the block stays whole inside the level: a block
-// dragged past an edge stops there, and nothing it carries is lost.
-void KeepInside(const LevelEditor& editor, const CellRect& block, SInt32* columns, SInt32* rows)
-{
-    *columns =
-        std::clamp<SInt32>(*columns, -block.left, std::max<SInt32>(editor.level->sizeX - block.right, 0));
-    *rows = std::clamp<SInt32>(*rows, -block.top, std::max<SInt32>(editor.level->sizeY - block.bottom, 0));
-}
-
-// Scrolls the view a cell towards an edge the pointer is near.
-void AutoScroll(LevelEditor& editor, Point at)
-{
-    const Rect& port = editor.portRect;
-    const LevelView view = ViewOf(editor);
-    SInt32 dx = 0, dy = 0;
-    if (at.h < port.left + kAutoScrollMargin) dx = -view.pieceW;
-    if (at.h >= port.right - kAutoScrollMargin) dx = view.pieceW;
-    if (at.v < port.top + kAutoScrollMargin) dy = -view.pieceH;
-    if (at.v >= port.bottom - kAutoScrollMargin) dy = view.pieceH;
-    if (!dx && !dy) return;
-    SInt16 x = 0, y = 0;
-    editor.level->GetXY(&x, &y);
-    SetViewOrigin(editor, x + dx, y + dy);
-}
-
-// Escape pressed during a drag: its key down, or its press queued. The press
-// is taken from the queue, so that it does nothing more once the drag ends
-// (drop the selection, or the pieces held); other keys stay queued.
-bool TakeEscape()
-{
-    return TakeKeyPress(kEscape) != 0;
 }
 
 // The cells of `area` on `layers`: what a step that changes them all records.
@@ -202,6 +151,49 @@ void DrawCarriedPieces(LevelEditor& editor)
 }
 
 } // namespace
+
+CellRect CutToLevel(const LevelEditor& editor, CellRect area)
+{
+    const Level* level = editor.level;
+    if (!level) return CellRect{};
+    area.left = std::max<SInt32>(area.left, 0);
+    area.top = std::max<SInt32>(area.top, 0);
+    area.right = std::min<SInt32>(area.right, level->sizeX);
+    area.bottom = std::min<SInt32>(area.bottom, level->sizeY);
+    return area;
+}
+
+void CellAtPoint(const LevelEditor& editor, Point at, SInt32* column, SInt32* row)
+{
+    ViewOf(editor).CellAt(at.h, at.v, column, row);
+}
+
+void KeepInside(const LevelEditor& editor, const CellRect& block, SInt32* columns, SInt32* rows)
+{
+    *columns =
+        std::clamp<SInt32>(*columns, -block.left, std::max<SInt32>(editor.level->sizeX - block.right, 0));
+    *rows = std::clamp<SInt32>(*rows, -block.top, std::max<SInt32>(editor.level->sizeY - block.bottom, 0));
+}
+
+void AutoScroll(LevelEditor& editor, Point at)
+{
+    const Rect& port = editor.portRect;
+    const LevelView view = ViewOf(editor);
+    SInt32 dx = 0, dy = 0;
+    if (at.h < port.left + kAutoScrollMargin) dx = -view.pieceW;
+    if (at.h >= port.right - kAutoScrollMargin) dx = view.pieceW;
+    if (at.v < port.top + kAutoScrollMargin) dy = -view.pieceH;
+    if (at.v >= port.bottom - kAutoScrollMargin) dy = view.pieceH;
+    if (!dx && !dy) return;
+    SInt16 x = 0, y = 0;
+    editor.level->GetXY(&x, &y);
+    SetViewOrigin(editor, x + dx, y + dy);
+}
+
+bool TakeEscape()
+{
+    return TakeKeyPress(kEscape) != 0;
+}
 
 UInt16 RegionLayers(const LevelEditor& editor)
 {
@@ -457,7 +449,7 @@ void FollowCarriedBlock(LevelEditor& editor)
 {
     if (!editor.carrying || !editor.level || !editor.window) return;
     SInt32 column = 0, row = 0;
-    CellUnder(editor, ToolPoint(editor), &column, &row);
+    CellAtPoint(editor, ToolPoint(editor), &column, &row);
     const CellRect at{column, row, column + cellCLIPBOARD.width, row + cellCLIPBOARD.height};
     if (at.left == editor.carried.left && at.top == editor.carried.top && !editor.carried.Empty()) return;
     editor.carried = at;
@@ -487,74 +479,6 @@ void DrawSelection(LevelEditor& editor)
     const RGBColor black{0, 0, 0};
     RGBForeColor(&black);
     PopPort();
-}
-
-void SelectToolPress(LevelEditor& editor, SInt16 h, SInt16 v)
-{
-    if (!editor.level || !editor.window) return;
-    SInt32 column0 = 0, row0 = 0;
-    CellUnder(editor, Point{v, h}, &column0, &row0);
-    if (editor.carrying) {
-        // A click beyond the level places nothing: the block stays carried.
-        if (!editor.InLevel(column0, row0)) {
-            Beep();
-            return;
-        }
-        // A click places the carried block with its top-left cell at the pointer's;
-        // what falls beyond the level's edge is left out, the kept block whole.
-        editor.carrying = false;
-        editor.carried = CellRect{};
-        editor.carriedBlock = nullptr;
-        if (!PasteCellsAt(editor, column0, row0)) Show(editor);
-        return;
-    }
-    const bool moving = editor.selection.Holds(column0, row0);
-    const CellRect from = editor.selection;
-    SInt32 column = column0, row = row0;
-    bool cancelled = false, dragged = false;
-    // The release's own place ends the drag: a quick drag may end before
-    // the loop has seen its last move.
-    for (bool down = true; down;) {
-        down = PressHeld();
-        const Point at = GlobalToWindow(editor.window, PressPointer());
-        if (down) AutoScroll(editor, at);
-        SInt32 c = 0, r = 0;
-        CellUnder(editor, at, &c, &r);
-        if (TakeEscape()) {
-            cancelled = true;
-            break;
-        }
-        if (c != column || r != row || !dragged) {
-            column = c;
-            row = r;
-            if (column != column0 || row != row0) dragged = true;
-            if (moving) {
-                SInt32 dx = column - column0, dy = row - row0;
-                KeepInside(editor, from, &dx, &dy);
-                editor.carrying = dragged;
-                editor.carried = CellRect{from.left + dx, from.top + dy, from.right + dx, from.bottom + dy};
-            } else if (dragged) {
-                // The cells the pointer swept, those of the level only: a drag
-                // beyond the edge selects none there.
-                editor.selection =
-                    CutToLevel(editor, CellRect{std::min(column0, column), std::min(row0, row),
-                                                std::max(column0, column) + 1, std::max(row0, row) + 1});
-            }
-            if (dragged && down) Show(editor);
-        }
-        if (!down) break;
-        SystemIdle();
-        NQP_IdleUntilNextTick();
-    }
-    editor.carrying = false;
-    editor.carried = CellRect{};
-    if (moving) {
-        if (cancelled || !dragged || !MoveCells(editor, column - column0, row - row0)) Show(editor);
-        return;
-    }
-    // A click without a drag drops the selection.
-    if (cancelled || !dragged) editor.selection = cancelled ? from : CellRect{};
-    Show(editor);
 }
 
 void SelectAtCursor(LevelEditor& editor)

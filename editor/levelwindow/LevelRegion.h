@@ -105,12 +105,22 @@ void StartPasteCells(LevelEditor& editor);
 // The selection's outline and the carried block's into the level's
 // destination map, as the view shows them, with a pasted block's pieces.
 void DrawSelection(LevelEditor& editor);
-// A press of the Select tool at the window point (h, v): a drag inside the
-// selection moves it, elsewhere it selects a rectangle; the button held
-// until release.
-void SelectToolPress(LevelEditor& editor, SInt16 h, SInt16 v);
 // The Select tool pressed by a key at the cursor, which no drag follows:
 // the cursor's cell is selected, or inside the selection nothing moves.
 void SelectAtCursor(LevelEditor& editor);
+// The cells of `area` that lie in the level.
+CellRect CutToLevel(const LevelEditor& editor, CellRect area);
+// The cell under a window point, inside the level or not: a press beyond
+// the level's edge is not one on its edge.
+void CellAtPoint(const LevelEditor& editor, Point at, SInt32* column, SInt32* row);
+// A move's offset cut so that the block stays whole inside the level: a block
+// dragged past an edge stops there, and nothing it carries is lost.
+void KeepInside(const LevelEditor& editor, const CellRect& block, SInt32* columns, SInt32* rows);
+// Scrolls the view a cell towards an edge the window point `at` is near.
+void AutoScroll(LevelEditor& editor, Point at);
+// Escape pressed during a drag: its key down, or its press queued. The press
+// is taken from the queue, so that it does nothing more once the drag ends
+// (drop the selection, or the pieces held); other keys stay queued.
+bool TakeEscape();
 // Each pass while a block is carried: it follows the pointer.
 void FollowCarriedBlock(LevelEditor& editor);

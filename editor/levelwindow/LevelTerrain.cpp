@@ -76,35 +76,6 @@ bool Erasing(const LevelEditor& editor)
     return TerrainErases(editor);
 }
 
-// The frames of the last stroke's or fill's nearest pieces taken away, as a
-// new stroke or fill begins.
-void ForgetNearest(LevelEditor& editor)
-{
-    if (editor.nearestCells.empty()) return;
-    const SInt32 width = editor.level->sizeX;
-    CellRect box;
-    for (const LevelEditor::NearestCell& c : editor.nearestCells)
-        box = box.Joined(CellRect{c.cell % width, c.cell / width, c.cell % width + 1, c.cell / width + 1});
-    editor.nearestCells.clear();
-    editor.DrawCells(box);
-}
-
-// The cells the last stroke or fill could not match: first in the status
-// strip, where a reader hears it, until the next press or key.
-void SayNearest(LevelEditor& editor)
-{
-    const std::vector<LevelEditor::NearestCell>& cells = editor.nearestCells;
-    if (cells.empty()) return;
-    const SInt32 first = cells.front().cell, width = editor.level->sizeX;
-    const std::string at = std::to_string(first % width) + "," + std::to_string(first / width);
-    editor.notice = cells.size() == 1 ? "No piece of the set matches at " + at + ": the nearest was placed."
-                                      : "No piece of the set matches at " + at + " and " +
-                                            std::to_string(cells.size() - 1) +
-                                            (cells.size() == 2 ? " other cell" : " other cells") +
-                                            ": the nearest was placed, each framed.";
-    editor.noticeShown = false;
-}
-
 // What in a set's marks does not match the set, said as the marks are read:
 // nothing else would say why those marks paint nothing. The marks are kept.
 // Marks of pieces past the set's last are no fault here: a set made smaller
@@ -444,87 +415,42 @@ bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const c
     return true;
 }
 
-namespace {
+void ForgetNearestCells(LevelEditor& editor)
+{
+    if (editor.nearestCells.empty()) return;
+    const SInt32 width = editor.level->sizeX;
+    CellRect box;
+    for (const LevelEditor::NearestCell& c : editor.nearestCells)
+        box = box.Joined(CellRect{c.cell % width, c.cell / width, c.cell % width + 1, c.cell / width + 1});
+    editor.nearestCells.clear();
+    editor.DrawCells(box);
+}
 
-// A beep and the notice for a terrain stroke or fill (`what`) that changed no cell.
+void SayNearestCells(LevelEditor& editor)
+{
+    const std::vector<LevelEditor::NearestCell>& cells = editor.nearestCells;
+    if (cells.empty()) return;
+    const SInt32 first = cells.front().cell, width = editor.level->sizeX;
+    const std::string at = std::to_string(first % width) + "," + std::to_string(first / width);
+    editor.notice = cells.size() == 1 ? "No piece of the set matches at " + at + ": the nearest was placed."
+                                      : "No piece of the set matches at " + at + " and " +
+                                            std::to_string(cells.size() - 1) +
+                                            (cells.size() == 2 ? " other cell" : " other cells") +
+                                            ": the nearest was placed, each framed.";
+    editor.noticeShown = false;
+}
+
 void SayTerrainChangedNothing(LevelEditor& editor, const char* what)
 {
     editor.SayNothingChanged(what, Erasing(editor) ? nullptr : "the cells held the terrain already.");
 }
 
-} // namespace
-
 bool TerrainFill(LevelEditor* editor, const std::vector<SInt32>& cells, const char* what)
 {
-    if (editor && editor->level) ForgetNearest(*editor);
+    if (editor && editor->level) ForgetNearestCells(*editor);
     bool changed = false;
     const bool done = PaintTerrain(editor, cells, "Fill", &changed);
     if (done && !changed) SayTerrainChangedNothing(*editor, what);
-    if (done) SayNearest(*editor);
+    if (done) SayNearestCells(*editor);
     return done;
-}
-
-void TerrainPress(LevelEditor* editor, bool byKey)
-{
-    if (!editor || !editor->level || !editor->window) return;
-    SInt32 column = editor->cursorColumn, row = editor->cursorRow;
-    if (!byKey) editor->FrameCell(&column, &row);
-    if (!editor->InLevel(column, row)) {
-        Beep();
-        return;
-    }
-    ForgetNearest(*editor);
-    const char* stepName = Erasing(*editor) ? "Erase Terrain" : "Terrain";
-    // One step for the whole stroke: each cell the pointer crosses is painted
-    // as it is reached, joined to the last by a line so a quick drag leaves no gap.
-    LevelStepScope step(editor, stepName);
-    bool changed = false;
-    if (!PaintTerrain(editor, {row * editor->level->sizeX + column}, stepName, &changed)) return;
-    // A key's press paints its one cell. The pointer's follows the pointer's
-    // path while the button is held, to where it was released: every place
-    // the window system reported, however quick the hand.
-    auto cellAt = [editor](Point global, UInt16) {
-        const Point at = GlobalToWindow(editor->window, global);
-        PathCell cell{0, 0};
-        ViewOf(*editor).CellAt(at.h, at.v, &cell.column, &cell.row);
-        return cell;
-    };
-    // As the stamp's: a line past the view's edge paints along the edge, no cell out of sight.
-    auto fit = [editor](PathCell line) {
-        const LevelView view = ViewOf(*editor);
-        const Rect r = view.CellRect(line.column, line.row);
-        Point at{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)};
-        ContainPoint(&at, &editor->portRect);
-        PathCell cell{0, 0};
-        view.CellAt(at.h, at.v, &cell.column, &cell.row);
-        return cell;
-    };
-    StrokePath path;
-    path.Begin(PathCell{column, row}, !byKey);
-    PathCell last{column, row};
-    for (bool held = !byKey; held;) {
-        // Read before the path: a release that came before this look is in it.
-        held = PressHeld() != 0;
-        std::vector<PathCell> cells;
-        bool released = false;
-        if (path.Following()) {
-            cells = path.Take(cellAt, fit, &released);
-        } else {
-            // A press no window reported: the pointer as it is now.
-            const PathCell at = fit(cellAt(PressPointer(), 0));
-            cells = CellsOfLine(last.column, last.row, at.column, at.row);
-            last = at;
-        }
-        std::vector<SInt32> line;
-        for (const PathCell& c : cells)
-            if (editor->InLevel(c.column, c.row)) line.push_back(c.row * editor->level->sizeX + c.column);
-        if (!line.empty()) PaintTerrain(editor, line, stepName, &changed);
-        if (released) break;
-        if (held) {
-            SystemIdle();
-            NQP_IdleUntilNextTick();
-        }
-    }
-    if (!changed) SayTerrainChangedNothing(*editor, "The stroke");
-    SayNearest(*editor);
 }

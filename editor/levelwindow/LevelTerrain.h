@@ -76,6 +76,11 @@ bool PaintTerrain(LevelEditor* editor, const std::vector<SInt32>& cells, const c
 // Box Fill's and Flood Fill's cells painted with the terrain, as one step "Fill";
 // a fill that changes nothing says so, named `what` ("Box Fill").
 bool TerrainFill(LevelEditor* editor, const std::vector<SInt32>& cells, const char* what);
-// A press in the level window with the Terrain tool on: a stroke while the
-// button is held, or the cursor's one cell for a key's press (`byKey`).
-void TerrainPress(LevelEditor* editor, bool byKey);
+// The frames of the last stroke's or fill's nearest pieces taken away, as a
+// new stroke or fill begins.
+void ForgetNearestCells(LevelEditor& editor);
+// The cells the last stroke or fill could not match: first in the status
+// strip, where a reader hears it, until the next press or key.
+void SayNearestCells(LevelEditor& editor);
+// A beep and the notice for a terrain stroke or fill (`what`) that changed no cell.
+void SayTerrainChangedNothing(LevelEditor& editor, const char* what);

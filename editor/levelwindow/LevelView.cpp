@@ -74,6 +74,13 @@ Point LevelView::CursorPoint() const
     return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)};
 }
 
+Rect LevelView::CursorFrame(SInt32 column, SInt32 row) const
+{
+    Rect r = CellRect(column, row);
+    InsetRect(&r, -3, -3);
+    return r;
+}
+
 LevelView ViewOf(const LevelEditor& editor)
 {
     LevelView view;

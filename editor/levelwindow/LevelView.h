@@ -42,6 +42,9 @@ struct LevelView
     void VisibleCells(SInt32* firstColumn, SInt32* firstRow, SInt32* lastColumn, SInt32* lastRow) const;
     // The window point of the cursor cell's centre, as the pointer's would be over it.
     Point CursorPoint() const;
+    // The keyboard cursor's frame on a cell, in window pixels: around the
+    // cell, so that the brush over the cell leaves it seen.
+    Rect CursorFrame(SInt32 column, SInt32 row) const;
 };
 
 // Cells a zoomed-out draw takes together: a run of them that holds no piece,

@@ -3,10 +3,11 @@
 #include <utility>
 
 #include "LevelEditor.h"
-#include "LevelFill.h"
 #include "LevelKeyboard.h"
 #include "LevelRegion.h"
 #include "LevelTerrain.h"
+#include "LevelTool.h"
+#include "LevelTools.h"
 #include "LevelView.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
@@ -42,28 +43,11 @@ std::string SizeWords(SInt32 width, SInt32 height)
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-// The tool a press takes, with the stamp's fill mode; the Terrain tool
-// paints with the stamp's press and fills.
+// The tool a press takes, as the tool names itself (the stamp's and the
+// Terrain tool's with their fill mode).
 std::string ToolWords(const LevelEditor& editor)
 {
-    switch (editor.tool) {
-    case 0: {
-        const char* fill = fillMODE == FillMode::kBox     ? "Box Fill"
-                           : fillMODE == FillMode::kFlood ? "Flood Fill"
-                                                          : nullptr;
-        if (terrainTOOL) return fill ? std::string("Terrain ") + fill : "Terrain";
-        // A random brush stamps a piece of its choice in each cell, as its Undo step says.
-        return std::string(fill ? fill : "Stamp") + (editor.randomBrush.Empty() ? "" : " (random)");
-    }
-    case 1:
-        return "Pick Up";
-    case 2:
-        return "Piece Parameters";
-    case kSelectTool:
-        return "Select Cells";
-    default:
-        return "Hand";
-    }
+    return ToolOf(editor).Words(editor);
 }
 
 // What a press (Space, in keyboard mode) does now: the tool, or the carried

@@ -19,6 +19,7 @@
 #include "LevelFill.h"
 #include "LevelKeyboard.h"
 #include "LevelTerrain.h"
+#include "LevelTools.h"
 #include "LevelView.h"
 #include "NQP_Alert.h"
 #include "NQP_Testing.h"
@@ -442,6 +443,51 @@ TEST_F(Terrain, AStrokeMovedInStepsWithPausesPaintsEveryCellItReaches)
         EXPECT_EQ(Saved(layer), Expected(blob ? kBlobRow : kCornerRow));
         std::filesystem::remove(done);
     }
+}
+
+// A stroke is the window's passes', not a loop of the tool's own: while the
+// button is still held the cells the pointer crossed are painted, the window
+// working on between the motions, and the release ends the stroke as one
+// step. The button is let go only once the painting was seen (or, should the
+// passes never come back while it is held, after half the hang bound).
+TEST_F(Terrain, AHeldStrokeIsPaintedPassByPassBeforeItsRelease)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarkedAtHalfWithTheTool(true));
+    const SInt8 layer = levelEDIT->layer;
+    const std::string release = ::testing::TempDir() + "held-stroke-release",
+                      done = ::testing::TempDir() + "held-stroke-done";
+    std::filesystem::remove(release);
+    std::filesystem::remove(done);
+    const auto cell = [&](SInt32 c) { return At(OnScreen(kTableLeft + c, kTableTop + 3)); };
+    const std::string script = "(xdotool mousemove " + cell(2) + " mousedown 1 sleep 0.05 mousemove " +
+                               cell(3) + " sleep 0.05 mousemove " + cell(4) +
+                               "; for i in $(seq 600); do [ -e " + release +
+                               " ] && break; sleep 0.05; done; xdotool mouseup 1; touch " + done + ") &";
+    const size_t steps = levelEDIT->history.Steps();
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    const auto painted = [&] {
+        for (SInt32 c = 2; c <= 4; ++c)
+            if ((*levelEDIT->level)(SInt16(kTableLeft + c), SInt16(kTableTop + 3), layer) == 0) return false;
+        return true;
+    };
+    const bool seenHeld = WaitFor([&] {
+        Passes(1);
+        return painted() && NQP_Button() && ToolPressUnderWay();
+    });
+    std::ofstream(release).put('\n');
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return std::filesystem::exists(done);
+    })) << "the stroke's input never ended";
+    PassesUntilQuiet();
+    EXPECT_TRUE(seenHeld) << "the cells crossed were not painted while the button was held, the press "
+                          << (ToolPressUnderWay() ? "still" : "no longer") << " under way";
+    EXPECT_FALSE(ToolPressUnderWay()) << "the release did not end the press";
+    EXPECT_EQ(levelEDIT->history.Steps(), steps + 1);
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Terrain");
+    EXPECT_TRUE(painted());
+    std::filesystem::remove(release);
+    std::filesystem::remove(done);
 }
 
 // A quick stroke that bends, sent whole before the editor's next pass: right

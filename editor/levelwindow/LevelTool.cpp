@@ -1,0 +1,3 @@
+#include "LevelTool.h"
+
+LevelTool::~LevelTool() = default;
