@@ -77,7 +77,9 @@ class Terrain final : public LevelTool
 
     bool Along(LevelEditor& editor) override
     {
-        if (!editor.level || !editor.window) return false;
+        // A step ended under the stroke (Undo chosen while the button was
+        // down took it back) ends the stroke: nothing more is painted.
+        if (!editor.level || !editor.window || !editor.history.Recording()) return false;
         auto cellAt = [&editor](Point global, UInt16) {
             const Point at = GlobalToWindow(editor.window, global);
             PathCell cell{0, 0};

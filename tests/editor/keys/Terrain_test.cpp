@@ -490,6 +490,60 @@ TEST_F(Terrain, AHeldStrokeIsPaintedPassByPassBeforeItsRelease)
     std::filesystem::remove(done);
 }
 
+// Undo chosen by its key while a stroke is held (Ctrl leaves the Terrain
+// tool's stroke going) takes back the stroke so far; the rest of the drag
+// paints nothing, so the level stays what its steps say: a second Undo
+// takes back the stroke before and leaves the layer empty.
+TEST_F(Terrain, AnUndoChosenDuringAStrokeTakesItBackAndTheRestOfTheDragPaintsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarkedAtHalfWithTheTool(true));
+    const SInt8 layer = levelEDIT->layer;
+    const auto cell = [&](SInt32 c, SInt32 r) { return At(OnScreen(kTableLeft + c, kTableTop + r)); };
+    // The stroke before: Undo has a step to offer while the next is held.
+    const UInt32 before = levelEDIT->editGeneration;
+    ASSERT_EQ(std::system(("xdotool mousemove " + cell(2, 3) + " mousedown 1 sleep 0.01 mousemove " +
+                           cell(5, 3) + " sleep 0.01 mouseup 1")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return levelEDIT->editGeneration != before && !NQP_Button() && !ToolPressUnderWay();
+    })) << "the first stroke never ended: the level "
+        << (levelEDIT->editGeneration != before ? "" : "un") << "changed, the button "
+        << (NQP_Button() ? "down" : "up") << ", the press " << (ToolPressUnderWay() ? "" : "not ")
+        << "under way";
+    PassesUntilQuiet();
+    const std::vector<UInt16> first = Memory(layer);
+    ASSERT_NE(first, empty);
+
+    const std::string undo = ::testing::TempDir() + "undo-in-stroke",
+                      done = ::testing::TempDir() + "undo-done";
+    std::filesystem::remove(undo);
+    std::filesystem::remove(done);
+    const std::string script = "(xdotool mousemove " + cell(2, 6) + " mousedown 1 sleep 0.05 mousemove " +
+                               cell(4, 6) + "; for i in $(seq 600); do [ -e " + undo +
+                               " ] && break; sleep 0.05; done; xdotool key ctrl+z sleep 0.3 mousemove " +
+                               cell(4, 9) + " sleep 0.3 mouseup 1; touch " + done + ") &";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    const bool held = WaitFor([&] {
+        Passes(1);
+        return (*levelEDIT->level)(SInt16(kTableLeft + 4), SInt16(kTableTop + 6), layer) != 0 && NQP_Button();
+    });
+    std::ofstream(undo).put('\n');
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return std::filesystem::exists(done);
+    })) << "the stroke's input never ended";
+    PassesUntilQuiet();
+    std::filesystem::remove(undo);
+    std::filesystem::remove(done);
+    ASSERT_TRUE(held) << "the held stroke never painted its cells";
+    EXPECT_FALSE(ToolPressUnderWay()) << "the press is still under way";
+    EXPECT_EQ(Memory(layer), first) << "the stroke after the Undo painted cells no step holds";
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+    EXPECT_EQ(Memory(layer), empty) << "the second Undo left cells behind";
+}
+
 // A quick stroke that bends, sent whole before the editor's next pass: right
 // along row 3, then down column 5, the motions 10 ms apart as a hand's come
 // (the X server joins motions that reach it together). The terrain follows
