@@ -32,6 +32,21 @@ void RunAfterKey(std::vector<std::pair<void (*)(void*), void*>>& list)
 
 } // namespace
 
+namespace {
+// One input event of a dialog sent to its handlers, then the work they left
+// for after the key.
+void DispatchDialogEvent(NQPEvent& e)
+{
+    if (KeyToOpenList(e) || ReturnToFocusedButton(e)) return;
+    std::vector<std::pair<void (*)(void*), void*>> list;
+    auto* saved = afterKey;
+    afterKey = &list;
+    NQP_DispatchEvent(&e);
+    afterKey = saved;
+    RunAfterKey(list);
+}
+} // namespace
+
 // Sends the dialog's queued input to its handlers; other windows keep their
 // updates and activations for the main pass, their input goes (the dialog is modal).
 void DispatchQueued(NQPWindow* w, std::vector<NQPEvent>& kept)
@@ -40,13 +55,7 @@ void DispatchQueued(NQPWindow* w, std::vector<NQPEvent>& kept)
     while (NQP_NextEvent(&e)) {
         const bool input = e.eventClass == kNQPClassKeyboard || e.eventClass == kNQPClassMouse;
         if (e.window == w && input) {
-            if (KeyToOpenList(e) || ReturnToFocusedButton(e)) continue;
-            std::vector<std::pair<void (*)(void*), void*>> list;
-            auto* saved = afterKey;
-            afterKey = &list;
-            NQP_DispatchEvent(&e);
-            afterKey = saved;
-            RunAfterKey(list);
+            DispatchDialogEvent(e);
         } else if (!input || e.window == nullptr) {
             kept.push_back(e);
         }
@@ -64,13 +73,7 @@ void NQP_DispatchDialogInput(NQPWindow* window)
             others.push_back(e);
             continue;
         }
-        if (KeyToOpenList(e) || ReturnToFocusedButton(e)) continue;
-        std::vector<std::pair<void (*)(void*), void*>> list;
-        auto* saved = afterKey;
-        afterKey = &list;
-        NQP_DispatchEvent(&e);
-        afterKey = saved;
-        RunAfterKey(list);
+        DispatchDialogEvent(e);
         // A handler may have closed the window.
         if (!Rec(window)) break;
     }

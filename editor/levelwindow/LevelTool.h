@@ -49,4 +49,10 @@ class LevelTool
     virtual void Release(LevelEditor&) {}
     // The keys of the pass that are the tool's own; each taken is used up.
     virtual void Keys(LevelEditor&) {}
+
+  protected:
+    // The press of a tool that paints with the brush, taken before any
+    // stroke: Control held picks up (as the Mac's Control-click did) and a
+    // fill mode fills. True when the press was taken so.
+    static bool PickedUpOrFilled(LevelEditor& editor, bool byKey);
 };

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Control held at a press picks up, as the Mac's Control-click did.
-constexpr long kExactlyControl = 140;
-
 class Stamp final : public LevelTool
 {
   public:
@@ -30,14 +27,7 @@ class Stamp final : public LevelTool
 
     bool Press(LevelEditor& editor, Point, bool byKey) override
     {
-        if (ModifierEvent(kExactlyControl)) {
-            editor.PickupPieces();
-            return false;
-        }
-        if (fillMODE != FillMode::kNone) {
-            FillPress(&editor, !byKey);
-            return false;
-        }
+        if (PickedUpOrFilled(editor, byKey)) return false;
         // The stroke is stamped by the passes (SetPieces), the press's cell first.
         pieceEditMODE = pieceClickTAKEN = 1;
         return true;

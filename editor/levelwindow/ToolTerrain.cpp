@@ -17,9 +17,6 @@
 
 namespace {
 
-// Control held at a press picks up, as the stamp's.
-constexpr long kExactlyControl = 140;
-
 class Terrain final : public LevelTool
 {
   public:
@@ -37,14 +34,7 @@ class Terrain final : public LevelTool
 
     bool Press(LevelEditor& editor, Point, bool byKey) override
     {
-        if (ModifierEvent(kExactlyControl)) {
-            editor.PickupPieces();
-            return false;
-        }
-        if (fillMODE != FillMode::kNone) {
-            FillPress(&editor, !byKey);
-            return false;
-        }
+        if (PickedUpOrFilled(editor, byKey)) return false;
         if (!editor.level || !editor.window) return false;
         SInt32 column = editor.cursorColumn, row = editor.cursorRow;
         if (!byKey) editor.FrameCell(&column, &row);

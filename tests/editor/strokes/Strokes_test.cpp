@@ -339,7 +339,8 @@ TEST_F(Strokes, TheRandomBrushDrawsOnceACellAlongTheWholePath)
     for (UInt16 p : pieces)
         levelEDIT->randomBrush.Add(p);
     ASSERT_FALSE(levelEDIT->randomBrush.Empty());
-    ASSERT_TRUE(Stroke({{1, 3}, {12, 3}, {4, 3}}, "0.002"));
+    // 30 ms apart, as the bend's: the turn must reach the program as its own place.
+    ASSERT_TRUE(Stroke({{1, 3}, {12, 3}, {4, 3}}, "0.03"));
     EXPECT_EQ(levelEDIT->history.UndoName(), "Stamp (random)");
     EXPECT_EQ(Painted(20, 12), Row(3, 1, 12));
     for (SInt32 c = 1; c <= 12; ++c) {
