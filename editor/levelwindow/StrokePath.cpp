@@ -52,12 +52,6 @@ bool StrokePath::Give(PathCell cell)
     return given.insert(Key(cell)).second;
 }
 
-std::vector<PathCell> StrokePath::Take(const CellAt& cellAt, bool* released)
-{
-    return Take(
-        cellAt, [](PathCell line) { return line; }, released);
-}
-
 std::vector<PathCell> StrokePath::Take(const CellAt& cellAt, const Fit& fit, bool* released)
 {
     std::vector<PathCell> cells;

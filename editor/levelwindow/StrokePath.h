@@ -47,7 +47,6 @@ class StrokePath
     // own cells, wherever they lie, and each of its cells is then fitted: a
     // quick motion out of the view paints what a slow one does, along the edge.
     std::vector<PathCell> Take(const CellAt& cellAt, const Fit& fit, bool* released = nullptr);
-    std::vector<PathCell> Take(const CellAt& cellAt, bool* released = nullptr);
     // Marks a cell given (the window's own stroke cells).
     bool Give(PathCell cell);
 
