@@ -320,8 +320,10 @@ TEST_F(Strokes, ABrushOfFourCellsTheAxisLockAndTheEraserFollowThePath)
 
     ClearLayer();
     Brush({pieces[0]}, 1);
-    // Right along row 5 first, then down and on: held to row 5.
-    ASSERT_TRUE(Stroke({{2, 5}, {4, 5}, {7, 9}, {9, 11}}, "0.002", "shift"));
+    // Right along row 5 first, then down and on: held to row 5. 30 ms apart:
+    // the first move must reach the program alone, or a busy X server joins
+    // it with the next and the lock takes the column.
+    ASSERT_TRUE(Stroke({{2, 5}, {4, 5}, {7, 9}, {9, 11}}, "0.03", "shift"));
     EXPECT_EQ(Painted(20, 12), Row(5, 2, 9));
 
     // The eraser across the row just painted: cells 4 to 7 gone.
