@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "LevelView.h"
+#include "StrokePath.h"
 
 namespace editortest {
 namespace {
@@ -272,6 +273,34 @@ TEST_F(Strokes, DiagonalsAndLongMotionsAtEachScalePaintTheirLine)
         }
         CloseAllLevelWindows();
         Settle();
+    }
+}
+
+// The line between two places of the path, as the manual gives it: a cell a
+// column or a row along the longer axis, the nearest to the line, halves
+// rounded away from the start; in every direction, with a tie each way.
+TEST(LineOfAStroke, EachStepTakesTheNearestCellHalvesAwayFromTheStart)
+{
+    struct Case
+    {
+        const char* what;
+        SInt32 fromColumn, fromRow, toColumn, toRow;
+        std::vector<std::pair<SInt32, SInt32>> cells;
+    };
+    const Case cases[] = {
+        {"shallow, right and down, two ties", 0, 0, 4, 2, {{1, 1}, {2, 1}, {3, 2}, {4, 2}}},
+        {"the same line drawn back: its ties go the other way", 4, 2, 0, 0, {{3, 1}, {2, 1}, {1, 0}, {0, 0}}},
+        {"steep, down and left, two ties", 5, 0, 3, 4, {{4, 1}, {4, 2}, {3, 3}, {3, 4}}},
+        {"shallow, up and left, no tie", 6, 5, 0, 3, {{5, 5}, {4, 4}, {3, 4}, {2, 4}, {1, 3}, {0, 3}}},
+        {"from beyond the level's left edge", -1, 0, 1, 1, {{0, 1}, {1, 1}}},
+        {"one cell on", 0, 0, 1, 0, {{1, 0}}},
+        {"no move", 2, 2, 2, 2, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<SInt32, SInt32>> cells;
+        for (const PathCell& cell : CellsOfLine(c.fromColumn, c.fromRow, c.toColumn, c.toRow))
+            cells.emplace_back(cell.column, cell.row);
+        EXPECT_EQ(cells, c.cells) << c.what;
     }
 }
 
