@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QWidget>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -22,9 +23,12 @@
 #include "MenuTable.h"
 #include "NQP_Accessible.h"
 #include "NQ_MacRoman.h"
+#include "NQ_Audio.h"
 #include "NQ_World.h"
 #include "ResponderActions.h"
 #include "LaunchScreen.h"
+#include "LevelFilesOnDisk.h"
+#include "LevelZoom.h"
 #include "WorldWindow.h"
 #include "editor/LevelWindowKit.h"
 
@@ -1137,6 +1141,20 @@ TEST_F(WorldWindowTest, AStillEditorSleepsUntilAnotherProgramsFileWakesIt)
     } pressed;
     PassesUntilQuiet();
     Passes(4);
+    // What the editor still has to do by the clock (the sound device's rest
+    // half a second after the last sound, the kept pictures' release, a look
+    // at the level files) is done before it is left still: a busy machine
+    // gets there later, and its wait would then rightly end at that time.
+    const auto settleBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto pending = [] {
+        if (TicksUntilAudioDeviceRests() >= 0) return "the sound device's rest";
+        if (LayerPicturesDue() != 0) return "the kept pictures' release";
+        if (LevelFilesLookDue() != 0) return "a look at the level files";
+        return "";
+    };
+    while (*pending() && std::chrono::steady_clock::now() < settleBy)
+        Passes(1);
+    ASSERT_STREQ(pending(), "") << "still due after 20 s of passes";
     struct Sleeping
     {
         Sleeping() { LetPassesSleep(true); }
