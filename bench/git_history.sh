@@ -11,8 +11,9 @@
 # the pieces as the editor does. On the dense level, then, the whole `git
 # merge` of two branches with 10,000 changed cells a side, as a designer
 # runs it (the merge driver, git reading the three versions and writing the
-# merged one), each run from the same commit. Cold (the first run), the
-# fastest and the median of RUNS (5) runs are set against 1 s, 8 s and 1.5 s.
+# merged one), each run from the same commit, the work tree settled. Cold
+# (the first run), the fastest and the median of RUNS (5) runs are set
+# against 1 s, 8 s and 1.5 s.
 #   bench/git_history.sh [build folder, default build-release] [core, default 2]
 bench_name=git-history-bench
 source "$(dirname "$0")/level_text_lib.sh"
@@ -85,6 +86,12 @@ git commit -q -a -m ours
 ours_commit=$(git rev-parse ours)
 for ((run = 0; run < runs; run++)); do
   git reset -q --hard "$ours_commit"
+  # A designer's work tree has stood a while since its last checkout: the
+  # level file written in the same second as the index would be hashed
+  # again by the merge (twice, some 90 ms), which only the bench's reset
+  # brings about.
+  sleep 1.1
+  git update-index -q --refresh
   timed "$work/merge-out.txt" "$gitprogram" -C "$merge_repo" merge --no-edit theirs >>"$work/merge-results.txt"
   echo >>"$work/merge-results.txt"
   [ -z "$(git status --porcelain --untracked-files=no)" ] || { echo "the merge left the work tree changed" >&2; exit 1; }
