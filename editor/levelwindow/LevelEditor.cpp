@@ -282,6 +282,16 @@ namespace {
 const char kTooManySetsMessage[] =
     "The maximum number of pieces sets that can be used in a single level is 10.";
 const char kBasicStampsName[] = "Basic Stamps";
+// The "-" row of the sheet's list of every set is no set: it parts the levels
+// file's own sets from the game's.
+const char kSeparatorRefused[] =
+    "The \"-\" row is no piece set: it divides the levels file's own sets from the game's. Choose a "
+    "set above or below it to add.";
+// The game turns the Stamps layer's markers into its objects: a level
+// without the set that holds them loses every marker placed.
+const char kBasicStampsRefused[] =
+    "The set \"Basic Stamps\" cannot be removed: its pieces are the Stamps layer's markers, which the "
+    "game turns into walls, ladders, stairs and exits. Choose another set of the level's to remove.";
 
 PieceSet* SetInSlot(Level* level, SInt16 slot)
 {
@@ -532,6 +542,7 @@ void AddSelectedSet()
     if (row < 1) return;
     if (row == configSHEET.separatorRow) {
         Beep();
+        AlertDialog(kSeparatorRefused, "", "OK");
         return;
     }
     Str255 name;
@@ -558,6 +569,7 @@ void RemoveSelectedSet()
     GetListRowText(configSHEET.used, row, name);
     if (SameBytes(name, PStr(kBasicStampsName))) {
         Beep();
+        AlertDialog(kBasicStampsRefused, "", "OK");
         return;
     }
     DeleteListRow(configSHEET.used, row);

@@ -655,8 +655,32 @@ bool Unstorable(unsigned char ch)
     return ch == '<' || ch == '>' || ch == 9 || ch == 13 || ch == 10;
 }
 
-// The note field: such characters typed are refused with a beep; pasted ones
-// go at the next focus change, as the other field filters repair their text.
+// Why a typed character cannot go into the note. The level's file keeps a
+// note's text between its < and > marks and up to the end of its line: it
+// would read the note back only up to such a character.
+std::string NoteRefusal(unsigned char ch)
+{
+    if (ch == 10)
+        return "A note cannot hold a line break: the level's file reads a note only to the end of its line. "
+               "Write the note on one line.";
+    return std::string("A note cannot hold \"") + char(ch) +
+           "\": the level's file reads a note only up to a < or a >. Write the note without it.";
+}
+
+// The refusal in the words under the field, where the designer looks while
+// typing (an alert a key would be in the way), and for a reader with the field.
+void TellNoteRefusal(ControlRef field, unsigned char ch)
+{
+    const std::string words = NoteRefusal(ch);
+    WindowRef w = EngineWindow(NQP_ControlWindow(PlatformControl(field)));
+    if (ControlRef said = w ? GetControlByCommand(w, FourCC("word")) : nullptr)
+        NQP_SetControlText(PlatformControl(said), words.c_str());
+    NQP_SetControlAccessibleDescription(PlatformControl(field), words.c_str());
+}
+
+// The note field: such characters typed are refused with a beep and words
+// under the field; pasted ones go at the next focus change, as the other
+// field filters repair their text.
 OSStatus NoteFieldFilter(NQPTarget*, const NQPEvent* e, void* data)
 {
     ControlRef field = static_cast<ControlRef>(data);
@@ -676,6 +700,7 @@ OSStatus NoteFieldFilter(NQPTarget*, const NQPEvent* e, void* data)
     // Return and Enter end the dialog; Tab moves the focus.
     if (ch == '<' || ch == '>' || ch == 10) {
         Beep();
+        TellNoteRefusal(field, ch);
         return noErr;
     }
     return eventNotHandledErr;

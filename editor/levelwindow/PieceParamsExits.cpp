@@ -16,6 +16,7 @@
 #include "NQ_Engine.h"
 #include "NQ_Globals.h"
 #include "NQ_Levels.h"
+#include "NQ_MacRoman.h"
 #include "NQ_Menus.h"
 #include "NQ_Paths.h"
 #include "NQ_ProgramUtils.h"
@@ -183,6 +184,22 @@ void TellLinks()
     NQP_SetControlAccessibleDescription(PlatformControl(v.link), link.c_str());
 }
 
+// Why the level chosen in the pop-up was not linked: its name is longer
+// than an exit holds. The editor opens no level of such a name (Rename Level
+// cannot reach it): its file is renamed outside, as the list of levels says.
+void TellNameTooLongToLink(const unsigned char* name)
+{
+    const std::string shown = MacRomanToUTF8(name + 1, name[0]);
+    dlogPARAMS.parentWindow = exitVars.window;
+    dlogPARAMS.useSheet = 1;
+    AlertDialogUTF8("The level \"" + shown +
+                        "\" cannot be linked: an exit holds a level name of at most 31 "
+                        "characters, and this one has " +
+                        std::to_string(name[0]) + ". Rename its file \"" + shown +
+                        ".plist\" in the levels file's folder to 31 characters or fewer, then link it again.",
+                    "", "OK");
+}
+
 } // namespace
 
 OSStatus ExitsDialogHandler(NQPTarget*, const NQPEvent* event, void*)
@@ -215,6 +232,7 @@ OSStatus ExitsDialogHandler(NQPTarget*, const NQPEvent* event, void*)
             if (text[0] > 31) {
                 Beep();
                 PointPopupAt(v.slot);
+                TellNameTooLongToLink(text);
             } else {
                 SetControlText(v.name[v.slot], text);
                 MySetControlColor(v.name[v.slot], v.linkColour);

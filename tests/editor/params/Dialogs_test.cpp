@@ -1,6 +1,9 @@
 // The timing, generator, laser, option, platform and note dialogs: each case
 // stores some values, answers the dialog and compares the cell's dictionary.
+#include <QWidget>
+
 #include "NQP_Alert.h"
+#include "NQP_Testing.h"
 #include "ParamsKit.h"
 
 namespace paramstest {
@@ -347,12 +350,47 @@ TEST_F(Dialogs, Note)
     });
 }
 
-TEST_F(Dialogs, ATypedRefusedCharacterBeeps)
+// What the note's field said under it and to a reader, read while the dialog runs.
+std::string noteWORDS, noteHEARD;
+
+void ReadNoteWords(NQPWindow* w)
 {
-    const int before = NQP_BeepCount();
-    Edit(8, {Typed("<"), kCancel});
-    EXPECT_EQ(NQP_BeepCount(), before + 1);
-    EXPECT_EQ(CellText(), "(none)");
+    Str255 t;
+    GetControlText(GetControlByCommand(EngineWindow(w), FourCC("word")), t);
+    noteWORDS = Text(t);
+    noteHEARD = NQP_ControlWidget(PlatformControl(GetControlByCommand(EngineWindow(w), FourCC("text"))))
+                    ->accessibleDescription()
+                    .toStdString();
+}
+
+// A character the level's file cannot keep in a note, typed: a beep, and
+// under the field (and to a reader) the words that say why, naming the
+// character; the field and the note keep the rest. (No key types a line
+// feed: Return ends the dialog.)
+TEST_F(Dialogs, ATypedRefusedCharacterBeepsAndSaysWhy)
+{
+    const struct
+    {
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {"<", "A note cannot hold \"<\": the level's file reads a note only up to a < or a >. Write the note "
+              "without it."},
+        {">", "A note cannot hold \">\": the level's file reads a note only up to a < or a >. Write the note "
+              "without it."},
+    };
+    for (const auto& c : cases) {
+        ClearPlistTags(kCell);
+        noteWORDS = noteHEARD = "(unread)";
+        Edit(8, {Call(ReadNoteWords), kCancel});
+        EXPECT_EQ(noteWORDS, "") << "the words before any refusal";
+        const int before = NQP_BeepCount();
+        Edit(8, {Typed(std::string("ga") + c.typed + "te"), Call(ReadNoteWords), kOK});
+        EXPECT_EQ(NQP_BeepCount(), before + 1) << c.said;
+        EXPECT_EQ(noteWORDS, c.said);
+        EXPECT_EQ(noteHEARD, c.said);
+        EXPECT_EQ(CellText(), "Note='gate'") << c.said;
+    }
 }
 
 TEST_F(Dialogs, TheNextDialogOpensOnTheTabTheLastOneClosedOn)

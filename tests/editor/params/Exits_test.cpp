@@ -170,7 +170,9 @@ TEST_F(Exits, CancelChangesNoName)
     EXPECT_EQ(AllNames(), before);
 }
 
-TEST_F(Exits, ALevelNameTooLongForAnExitBeepsAndLinksNothing)
+// A level whose name is longer than an exit holds, chosen in the pop-up: a
+// beep and an alert that says the limit and the file to rename; nothing linked.
+TEST_F(Exits, ALevelNameTooLongForAnExitBeepsSaysWhyAndLinksNothing)
 {
     const std::string longName(32, 'L');
     WriteFile(LevelPath(longName), "");
@@ -186,10 +188,18 @@ TEST_F(Exits, ALevelNameTooLongForAnExitBeepsAndLinksNothing)
             if (NQP_ControlItem(link, i) == wanted) item = i;
         ASSERT_GT(item, 2);
         NQP_ResponderQueue(PopupCommand(FourCC("link"), item));
+        NQP_ResponderQueue(Press(FourCC("ok  "))); // the alert
         NQP_ResponderQueue(Press(FourCC("ok  ")));
     })}));
     std::remove(LevelPath(longName).c_str());
     EXPECT_EQ(NQP_BeepCount(), beeps + 1);
+    EXPECT_EQ(DialogsSaying("The level \"" + longName +
+                            "\" cannot be linked: an exit holds a level name of at most 31 characters, and "
+                            "this one has 32. Rename its file \"" +
+                            longName +
+                            ".plist\" in the levels file's folder to 31 characters or fewer, then "
+                            "link it again."),
+              1);
     EXPECT_EQ(Name(level->sideExit[2]), "Garden Shed");
 }
 

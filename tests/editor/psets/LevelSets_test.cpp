@@ -259,7 +259,8 @@ TEST_F(Configure, AddRemoveAndMoveThenOKGiveTheLevelTheList)
     NQP_ResponderQueue(Call(CaptureRows));
     Queue(kNQPRespondSelectRow, FourCC("used"), 1);
     Queue(kNQPRespondArrow, FourCC("move"), kNQPArrowUpPart); // at the top: nothing
-    Queue(kNQPRespondPress, FourCC("rmve"));                  // Basic Stamps: a beep
+    Queue(kNQPRespondPress, FourCC("rmve"));                  // Basic Stamps: a beep and words
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     Queue(kNQPRespondSelectRow, FourCC("used"), 4);
     Queue(kNQPRespondArrow, FourCC("move"), kNQPArrowDownPart); // at the bottom: nothing
     NQP_ResponderQueue(Call(CaptureRows));
@@ -358,7 +359,8 @@ TEST_F(Configure, DoubleClicksTheSeparatorAndAListedSetThenCancelChangeNothing)
     const int beeps = NQP_BeepCount();
     Queue(kNQPRespondDoubleClick, FourCC("full"), FullRow("Items"));
     Queue(kNQPRespondSelectRow, FourCC("full"), FullRow("-"));
-    Queue(kNQPRespondPress, FourCC("add ")); // the "-" row: a beep
+    Queue(kNQPRespondPress, FourCC("add ")); // the "-" row: a beep and words
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     Queue(kNQPRespondSelectRow, FourCC("full"), FullRow("Garden Bricks"));
     Queue(kNQPRespondPress, FourCC("add ")); // listed already: nothing
     NQP_ResponderQueue(Call(CaptureRows));
@@ -375,6 +377,56 @@ TEST_F(Configure, DoubleClicksTheSeparatorAndAListedSetThenCancelChangeNothing)
     EXPECT_EQ(LevelSetNames(level), kThreeSets);
     EXPECT_TRUE(CellsAsMade());
     EXPECT_FALSE(editor->changed);
+}
+
+// What the sheet cannot add or remove beeps and says why in an alert, by the
+// button and by a double-click alike; each refusal has its own words, and
+// the lists stay as they were.
+TEST_F(Configure, WhatCannotBeAddedOrRemovedIsSaidInWords)
+{
+    const std::string separator =
+        "The \"-\" row is no piece set: it divides the levels file's own sets from the game's. Choose a "
+        "set above or below it to add.";
+    const std::string stamps =
+        "The set \"Basic Stamps\" cannot be removed: its pieces are the Stamps layer's markers, which the "
+        "game turns into walls, ladders, stairs and exits. Choose another set of the level's to remove.";
+    struct Case
+    {
+        const char* what;
+        OSType list;
+        int row;
+        bool doubleClick;
+        const std::string& said;
+        const std::string& notSaid;
+    } cases[] = {
+        {"Add on the \"-\" row", FourCC("full"), FullRow("-"), false, separator, stamps},
+        {"the \"-\" row double-clicked", FourCC("full"), FullRow("-"), true, separator, stamps},
+        {"Remove on Basic Stamps", FourCC("used"), 1, false, stamps, separator},
+        {"Basic Stamps double-clicked", FourCC("used"), 1, true, stamps, separator},
+    };
+    OpenThreeSets();
+    for (const Case& c : cases) {
+        NQP_ResponderClear();
+        usedRows.clear();
+        const int beeps = NQP_BeepCount();
+        Queue(kNQPRespondSelectRow, c.list, c.row);
+        if (c.doubleClick)
+            Queue(kNQPRespondDoubleClick, c.list, c.row);
+        else
+            Queue(kNQPRespondPress, c.list == FourCC("full") ? FourCC("add ") : FourCC("rmve"));
+        NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // the alert
+        NQP_ResponderQueue(Call(CaptureRows));
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        DoMenuCommand(kPieceSetsMenuID, 9);
+        EXPECT_EQ(NQP_ResponderPending(), 0) << c.what;
+        EXPECT_EQ(NQP_BeepCount(), beeps + 1) << c.what;
+        EXPECT_EQ(DialogsSaying(c.said), 1) << c.what;
+        EXPECT_EQ(DialogsSaying(c.notSaid), 0) << c.what;
+        ASSERT_EQ(usedRows.size(), 1u) << c.what;
+        EXPECT_EQ(usedRows[0], kThreeSets) << c.what;
+        EXPECT_EQ(LevelSetNames(level), kThreeSets) << c.what;
+        EXPECT_TRUE(CellsAsMade()) << c.what;
+    }
 }
 
 TEST_F(Configure, TheEleventhSetAlerts)
