@@ -181,5 +181,51 @@ TEST_F(Refusals, EachPressOrKeyThatCanDoNothingSaysWhyAndWhatToDo)
     }
 }
 
+// A level left without piece sets (Configure Piece Sets took them all out):
+// F6 has no set for the palette and J no set to take a terrain from, and
+// each says so, with a beep, and how to add one.
+TEST_F(Refusals, ALevelWithoutPieceSetsSaysSoForThePaletteAndNextTerrain)
+{
+    const char* name = "No Sets";
+    {
+        Level level;
+        CopyCString(name, level.name);
+        level.Init(kFieldWidth, kFieldHeight, 9, 0);
+        ASSERT_EQ(level.Save(levelsFILE), 0);
+        level.Dispose();
+        written.push_back(name);
+    }
+    ASSERT_NE(OpenLevel(name), nullptr);
+    ASSERT_EQ(levelEDIT->level->NumPieceSets(), 0);
+    const std::vector<std::vector<UInt16>> before = Layers();
+    struct Case
+    {
+        const char* keys;
+        int last;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"F6", Qt::Key_F6,
+         "This level has no piece set for the palette to show: add one with Piece Sets > Configure Piece "
+         "Sets."},
+        {"j", Qt::Key_J,
+         "This level has no piece set loaded to take a terrain from: add one with Piece Sets > Configure "
+         "Piece Sets."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const int beeps = NQP_BeepCount();
+        ASSERT_TRUE(Key(c.keys, c.last));
+        Passes(2);
+        EXPECT_EQ(NQP_BeepCount(), beeps + 1);
+        EXPECT_EQ(psetWIND, nullptr) << "a palette opened";
+        EXPECT_EQ(Strip().rfind(c.words, 0), 0u) << "the status strip reads: " << Strip();
+        EXPECT_NE(ViewTold(levelEDIT->window).find(c.words), std::string::npos)
+            << "a reader of the view is told: " << ViewTold(levelEDIT->window);
+        EXPECT_TRUE(Layers() == before) << "a cell changed";
+        EXPECT_EQ(levelEDIT->changed, 0);
+    }
+}
+
 } // namespace
 } // namespace editortest
