@@ -227,5 +227,79 @@ TEST_F(Refusals, ALevelWithoutPieceSetsSaysSoForThePaletteAndNextTerrain)
     }
 }
 
+// Edit > Copy and Paste work on the pieces picked in the open palette: with
+// none picked each beeps and an alert says why and what to do.
+TEST_F(Refusals, CopyAndPasteOfPiecesWithNoPiecePickedSayWhyInAnAlert)
+{
+    std::vector<UInt16> p;
+    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&p));
+    ASSERT_TRUE(Key("Tab", Qt::Key_Tab));
+    ASSERT_NE(psetWIND, nullptr) << "Tab opened no palette";
+    ASSERT_EQ(levelEDIT->firstChosen, 0xFFFF) << "a piece is picked already";
+    const std::vector<std::vector<UInt16>> before = Layers();
+    struct Case
+    {
+        const char* keys;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"ctrl+c",
+         "No pieces are picked in the palette to copy: click or drag over the pieces in the palette first."},
+        {"ctrl+v",
+         "No pieces are picked in the palette to paste over: click or drag over the pieces to replace "
+         "first."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        NQP_ResponderClear();
+        NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+        const int beeps = NQP_BeepCount();
+        ASSERT_TRUE(Key(c.keys, Qt::Key_Control));
+        EXPECT_EQ(NQP_ResponderPending(), 0) << "no alert came";
+        EXPECT_EQ(DialogTexts(), std::vector<std::string>{c.words});
+        EXPECT_EQ(NQP_BeepCount(), beeps + 1);
+        EXPECT_TRUE(Layers() == before) << "a cell changed";
+        EXPECT_EQ(levelEDIT->changed, 0);
+    }
+}
+
+// A level whose top-left corner was moved near the farthest it can go (as
+// some 35 resizes since it was opened that each added 930 cells at the left
+// and cut them at the right would leave it): cells added at the left, which
+// would move it past that, are refused in an alert that says what to do, and
+// the level keeps its size.
+TEST_F(Refusals, AResizeThatWouldMoveTheLevelsCornerTooFarSaysSo)
+{
+    ASSERT_NE(OpenLevel(kField), nullptr);
+    levelEDIT->level->resizeOrigin.h = -32760;
+    const std::vector<std::vector<UInt16>> before = Layers();
+    const size_t steps = levelEDIT->history.Steps();
+    NQP_ResponderClear();
+    // 20 cells typed under "Add at left:", Save, and the alert's OK.
+    NQP_ResponderQueue(act::SetText(FourCC("left"), "20"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    const int beeps = NQP_BeepCount();
+    ASSERT_TRUE(Key(MenuKeys(PlatformWindow(levelEDIT->window), "Level", "Resize Level\xE2\x80\xA6"),
+                    Qt::Key_Return));
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return NQP_ResponderPending() == 0;
+    })) << "Resize Level and its alert were not both answered";
+    PassesUntilQuiet();
+    const std::vector<std::string> texts = DialogTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(),
+              "The level's top-left corner cannot move more than 32767 cells from where it stood "
+              "when the level was opened: choose Resize Level again and add or cut fewer cells at "
+              "the left or the top.");
+    EXPECT_EQ(NQP_BeepCount(), beeps + 1);
+    EXPECT_EQ(levelEDIT->level->sizeX, kFieldWidth);
+    EXPECT_EQ(levelEDIT->level->resizeOrigin.h, -32760);
+    EXPECT_TRUE(Layers() == before) << "a cell changed";
+    EXPECT_EQ(levelEDIT->history.Steps(), steps) << levelEDIT->history.UndoName();
+    EXPECT_EQ(levelEDIT->changed, 0);
+}
+
 } // namespace
 } // namespace editortest
