@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -383,19 +382,17 @@ void OpenPieceSetWindow(const NQPRect* at)
         set = level->pset[UInt32(levelEDIT->curPset)];
     // A slot can hold no set: one that did not load and that the user kept.
     if (!set) {
-        if (!level)
-            Beep();
-        else if (level->NumPieceSets() <= 0)
+        const SInt8 slot = level ? levelEDIT->curPset : SInt8(-1);
+        if (level && level->NumPieceSets() <= 0)
+            levelEDIT->SayRefused("This level has no piece set for the palette to show: add one with "
+                                  "Piece Sets > Configure Piece Sets.");
+        else if (slot >= 0 && slot < level->NumPieceSets() && UInt32(slot) < level->psetName.Size())
             levelEDIT->SayRefused(
-                "This level has no piece set for the palette to show: add one with Piece Sets "
-                "> Configure Piece Sets.");
+                "The piece set \"" + PStrToUTF8(level->psetName[UInt32(slot)]) +
+                "\" did not load, so the palette cannot show it: put its files back, or take it "
+                "out with Piece Sets > Configure Piece Sets.");
         else
-            levelEDIT->SayRefused(
-                "The piece set \"" +
-                PStrToUTF8(level->psetName[UInt32(std::max<SInt8>(levelEDIT->curPset, 0))]) +
-                "\" did not load, so the palette cannot show it: choose another set in the Piece Sets menu, "
-                "or "
-                "take it out with Piece Sets > Configure Piece Sets.");
+            Beep();
         return;
     }
     if (psetWIND) return;
