@@ -182,6 +182,10 @@ void Menu_CopyPieces()
 {
     if (!PieceCommandReady()) {
         Beep();
+        AlertDialog(
+            "No pieces are picked in the palette to copy: click or drag over the pieces in the palette "
+            "first.",
+            "", "OK");
         return;
     }
     LevelEditor* editor = levelEDIT;

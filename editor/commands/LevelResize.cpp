@@ -655,6 +655,11 @@ void Menu_ResizeLevel()
             !(FitsShort(dh + r.width) && FitsShort(dv + r.height) && FitsShort(dh) && FitsShort(dv) &&
               FitsShort(level->resizeOrigin.h + dh) && FitsShort(level->resizeOrigin.v + dv))) {
             Beep();
+            AlertDialog(
+                "The level's top-left corner cannot move more than 32767 cells from where it stood when "
+                "the level was opened: choose Resize Level again and add or cut fewer cells at the left "
+                "or the top.",
+                "", "OK");
             apply = false;
         }
         if (apply) {

@@ -232,6 +232,9 @@ void Menu_PastePieces()
 {
     if (!PieceCommandReady()) {
         Beep();
+        AlertDialog("No pieces are picked in the palette to paste over: click or drag over the pieces to "
+                    "replace first.",
+                    "", "OK");
         return;
     }
     LevelEditor* editor = levelEDIT;

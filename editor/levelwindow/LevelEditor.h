@@ -178,6 +178,10 @@ class LevelEditor
     // as the brush tells it: empty, or holding what the cells held already
     // (`why`, where given, tells it instead).
     void SayNothingChanged(const char* what, const char* why = nullptr);
+    // A beep, and the notice of why a press, a key or a command did nothing
+    // and what to do instead (`words`), first in the status strip, where a
+    // reader hears it: a machine without sound hears no beep.
+    void SayRefused(const std::string& words);
     // The requirements check, then the level file written: 0 when saved,
     // -1 when the check refused it or the write failed (changed stays set).
     SInt16 SaveLevel();

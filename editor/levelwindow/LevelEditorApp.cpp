@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "AppSlots.h"
@@ -381,7 +382,17 @@ void OpenPieceSetWindow(const NQPRect* at)
         set = level->pset[UInt32(levelEDIT->curPset)];
     // A slot can hold no set: one that did not load and that the user kept.
     if (!set) {
-        Beep();
+        const SInt8 slot = level ? levelEDIT->curPset : SInt8(-1);
+        if (level && level->NumPieceSets() <= 0)
+            levelEDIT->SayRefused("This level has no piece set for the palette to show: add one with "
+                                  "Piece Sets > Configure Piece Sets.");
+        else if (slot >= 0 && slot < level->NumPieceSets() && UInt32(slot) < level->psetName.Size())
+            levelEDIT->SayRefused(
+                "The piece set \"" + PStrToUTF8(level->psetName[UInt32(slot)]) +
+                "\" did not load, so the palette cannot show it: put its files back, or take it "
+                "out with Piece Sets > Configure Piece Sets.");
+        else
+            Beep();
         return;
     }
     if (psetWIND) return;

@@ -326,6 +326,13 @@ void LevelEditor::SayNothingChanged(const char* what, const char* why)
     Beep();
 }
 
+void LevelEditor::SayRefused(const std::string& words)
+{
+    notice = words;
+    noticeShown = false;
+    Beep();
+}
+
 namespace {
 
 // The brush stamped with its first cell at (column0, row0): each cell of the

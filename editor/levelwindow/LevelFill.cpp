@@ -217,10 +217,11 @@ void FillPress(LevelEditor* editor, bool dragged)
     if (!Ready(editor) || !editor->window) return;
     SInt32 column0 = 0, row0 = 0;
     editor->FrameCell(&column0, &row0);
-    // A press beyond the level's edge fills nothing; a box dragged from
-    // inside it out stops at the edge.
+    // A press beyond the level's edge fills nothing, and says so; a box
+    // dragged from inside it out stops at the edge.
     if (!editor->InLevel(column0, row0)) {
-        Beep();
+        editor->SayRefused(std::string(fillMODE == FillMode::kFlood ? "Flood Fill" : "Box Fill") +
+                           " fills nothing beyond the level's edge: press on a cell of the level.");
         return;
     }
     if (fillMODE == FillMode::kFlood) {

@@ -1,6 +1,7 @@
 #include "LevelKeyboard.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Globals.h"
 #include "LevelEditor.h"
@@ -11,6 +12,7 @@
 #include "LevelTools.h"
 #include "LevelView.h"
 #include "LevelZoom.h"
+#include "MenuTable.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Globals.h"
 #include "NQ_Keyboards.h"
@@ -66,7 +68,12 @@ void EraseCursorCell(LevelEditor& editor)
     const SInt32 column = editor.cursorColumn, row = editor.cursorRow;
     if (!editor.InLevel(column, row) || editor.RefusedByLock("the eraser")) return;
     if ((*level)(SInt16(column), SInt16(row), editor.layer) == 0) {
-        Beep();
+        const std::string layer = editor.layer >= 0 && editor.layer < 9
+                                      ? MenuItemTitle(CommandAfter(MenuCommand::kScenery, editor.layer))
+                                      : "current";
+        editor.SayRefused(
+            "The cell under the cursor holds nothing to erase on the " + layer +
+            " layer: move the cursor to a piece of that layer, or choose the layer of the piece.");
         return;
     }
     const SInt32 cell = row * level->sizeX + column;
@@ -115,7 +122,7 @@ void ArrowKey(LevelEditor& editor, UInt8 key, UInt16 modifiers)
     const SInt32 column = editor.cursorColumn, row = editor.cursorRow;
     if (modifiers == optionKey) {
         if (editor.selection.Empty()) {
-            Beep();
+            editor.SayRefused("No cells are selected to move: select them first with Shift and the arrows.");
             return;
         }
         if (MoveCells(editor, dx, dy)) MoveCursor(editor, column + dx, row + dy);

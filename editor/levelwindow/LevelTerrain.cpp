@@ -195,10 +195,17 @@ bool TerrainFrameColour(LevelEditor& editor, RGBColor* colour)
 
 void Menu_NextTerrain(LevelEditor* editor)
 {
-    PieceSet* set = editor ? CurrentSetOf(*editor) : nullptr;
-    TerrainSet* marks = set ? TerrainsOf(set, SetFolderOf(*editor, set)) : nullptr;
+    if (!editor) return;
+    PieceSet* set = CurrentSetOf(*editor);
+    if (!set) {
+        editor->SayRefused("This level has no piece set loaded to take a terrain from: add one with Piece "
+                           "Sets > Configure Piece Sets.");
+        return;
+    }
+    TerrainSet* marks = TerrainsOf(set, SetFolderOf(*editor, set));
     if (!marks || marks->terrains.empty()) {
-        Beep();
+        editor->SayRefused("The piece set \"" + MacRomanToUTF8(SetName(set)) +
+                           "\" has no terrain to choose yet: make one in Piece Sets > Tools > Terrains.");
         return;
     }
     terrainCHOSEN = UInt8(terrainCHOSEN >= marks->terrains.size() ? 1 : terrainCHOSEN + 1);

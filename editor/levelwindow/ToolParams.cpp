@@ -35,7 +35,17 @@ void OpenParamsAtFrame(LevelEditor& editor)
     const SInt32 cell = editor.GetSinglePieceNum();
     const UInt16 value = editor.GetSinglePieceVal();
     if (value == 0) {
-        Beep();
+        // Parameters are a marker's, on the Stamps layer of a cell of the level.
+        SInt32 column = 0, row = 0;
+        editor.FrameCell(&column, &row);
+        if (!editor.InLevel(column, row))
+            editor.SayRefused(
+                "There are no parameters beyond the level's edge: choose a cell of the level that "
+                "holds a marker.");
+        else
+            editor.SayRefused(
+                "This cell holds no marker on the Stamps layer, so it has no parameters to open: "
+                "choose a cell with a marker.");
         return;
     }
     LevelStepScope step(&editor, "Piece Parameters");

@@ -31,7 +31,9 @@ class Select final : public LevelTool
         if (editor.carrying) {
             // A click beyond the level places nothing: the block stays carried.
             if (!editor.InLevel(column0, row0)) {
-                Beep();
+                editor.SayRefused(
+                    "The carried cells cannot be placed beyond the level's edge: click a cell of "
+                    "the level for their top-left corner, or press Escape to let them go.");
                 return false;
             }
             // A click places the carried block with its top-left cell at the pointer's;

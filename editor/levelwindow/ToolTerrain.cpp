@@ -39,7 +39,9 @@ class Terrain final : public LevelTool
         SInt32 column = editor.cursorColumn, row = editor.cursorRow;
         if (!byKey) editor.FrameCell(&column, &row);
         if (!editor.InLevel(column, row)) {
-            Beep();
+            editor.SayRefused(
+                "The Terrain tool paints nothing beyond the level's edge: press on a cell of the "
+                "level.");
             return false;
         }
         ForgetNearestCells(editor);

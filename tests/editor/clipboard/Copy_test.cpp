@@ -160,12 +160,17 @@ TEST_F(Copying, ABuiltInSetLeavesTheClipboardAsItWas)
     EXPECT_EQ(clipWIDTH, 0);
 }
 
-TEST_F(Copying, WithoutASelectionCopyOnlyBeeps)
+TEST_F(Copying, WithoutASelectionCopyBeepsAndSaysWhy)
 {
     editor->ClearBuffer();
+    NQP_ResponderQueue(Respond(kNQPRespondPress, FourCC("ok  ")));
     const int beeps = NQP_BeepCount();
     Copy();
     EXPECT_EQ(NQP_BeepCount(), beeps + 1);
+    EXPECT_EQ(
+        DialogsSaying("No pieces are picked in the palette to copy: click or drag over the pieces in the "
+                      "palette first."),
+        1);
     EXPECT_FALSE(NQP_ClipboardHas(kPieceFlavorType));
 }
 
