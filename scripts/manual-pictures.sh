@@ -9,7 +9,9 @@
 # The build folder is build/ (./test.sh's) and the out folder
 # docs/manual/pictures/ unless given: after ./run.sh, give build-release.
 # Run it again whenever a window changes, and commit the pictures.
-set -euo pipefail
+set -Eeuo pipefail
+# A command that ends the script on its own says where: none goes without a word.
+trap 'echo "manual-pictures.sh: line $LINENO ended the script (status $?)" >&2' ERR
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
 out=${2:-$source_dir/docs/manual/pictures}
@@ -72,7 +74,10 @@ shoot_blinking() {
         xdrive png "$window" "$work/blink$n.png" $patch >/dev/null || fail "no picture of $name"
         sleep 0.05
     done
-    best=$(sha256sum "$work"/blink??.png | sort | head -n 1 | cut -d' ' -f3-)
+    # sed reads the whole list: a head that left early would have the sort
+    # end on a broken pipe, which ends this script without a word.
+    best=$(sha256sum "$work"/blink??.png | sort | sed -n '1s/^[^ ]*  //p')
+    [ -f "$best" ] || fail "the pictures of $name were not listed"
     mv "$best" "$out/$name"
     rm -f "$work"/blink??.png
     echo "$out/$name"
