@@ -318,12 +318,10 @@ void LevelEditor::SayNothingChanged(const char* what, const char* why)
     for (SInt32 r = 0; r < buffH; ++r)
         for (SInt32 c = 0; c < buffW; ++c)
             if (pieceBuff[UInt32(c + r * 20)] > 0) emptyBrush = false;
-    notice = std::string(what) + " changed nothing: " +
-             (why          ? why
-              : emptyBrush ? "the brush is empty, and so were the cells."
-                           : "the cells held the brush's pieces already.");
-    noticeShown = false;
-    Beep();
+    SayRefused(std::string(what) + " changed nothing: " +
+               (why          ? why
+                : emptyBrush ? "the brush is empty, and so were the cells."
+                             : "the cells held the brush's pieces already."));
 }
 
 void LevelEditor::SayRefused(const std::string& words)
