@@ -86,27 +86,32 @@ class WorldWindowTest : public ::testing::Test
         NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
         ASSERT_TRUE(Menu_OpenLevelsFile(stem.c_str()));
         NQP_ResponderClear();
-        for (const LevelSpec& spec : levels) {
-            Level scratch;
-            CopyCString(spec.name, scratch.name);
-            scratch.Init(spec.width, spec.height, 9, 0);
-            scratch.AddPieceSet("Basic Stamps");
-            scratch.AddPieceSet("Basic Stuff");
-            scratch.SetCryptKey(filePREFS.cryptKey);
-            scratch.compressed = 0;
-            for (int slot = 0; slot < 8; ++slot) {
-                SetName(scratch.sideExit, slot, "");
-                SetName(scratch.doorExit, slot, "");
-            }
-            for (const Exit& e : spec.exits)
-                SetName(scratch.sideExit, e.slot, e.to);
-            for (const Exit& e : spec.doors)
-                SetName(scratch.doorExit, e.slot, e.to);
-            ASSERT_EQ(scratch.Save(levelsFILE), 0) << spec.name;
-            scratch.Dispose();
-        }
+        for (const LevelSpec& spec : levels)
+            WriteLevel(levelsFILE, spec);
         CopyCString(start, filePREFS.startLevel);
         ASSERT_EQ(WriteFileOptions(), 0);
+    }
+
+    // The level `spec` written into `folder` under the open levels file's key.
+    static void WriteLevel(const std::string& folder, const LevelSpec& spec)
+    {
+        Level scratch;
+        CopyCString(spec.name, scratch.name);
+        scratch.Init(spec.width, spec.height, 9, 0);
+        scratch.AddPieceSet("Basic Stamps");
+        scratch.AddPieceSet("Basic Stuff");
+        scratch.SetCryptKey(filePREFS.cryptKey);
+        scratch.compressed = 0;
+        for (int slot = 0; slot < 8; ++slot) {
+            SetName(scratch.sideExit, slot, "");
+            SetName(scratch.doorExit, slot, "");
+        }
+        for (const Exit& e : spec.exits)
+            SetName(scratch.sideExit, e.slot, e.to);
+        for (const Exit& e : spec.doors)
+            SetName(scratch.doorExit, e.slot, e.to);
+        ASSERT_EQ(scratch.Save(folder), 0) << spec.name;
+        scratch.Dispose();
     }
 
     // View > World chosen from the menu bar: the world window shown, else null.
@@ -1120,14 +1125,43 @@ TEST_F(WorldWindowTest, ALevelSavedWhileTheWorldShowsIsDrawnAgainInItsOwnPlaceAl
 
 // Left still, the editor sleeps until something comes, rather than waking
 // every tick: its wait has no time of its own (a timer of the test's wakes
-// it). A level file another program puts in while it sleeps wakes it all the
-// same, and joins the world.
-TEST_F(WorldWindowTest, AStillEditorSleepsUntilAnotherProgramsFileWakesIt)
+// it), with the world shown, a level window open, or both. Another
+// program's change wakes it all the same: a level file put in joins the
+// world; the open level's file written anew is read again into its window
+// (a quarter of a second after the notice, a time the sleep must end at).
+struct StillCase
 {
+    const char* name;
+    bool world, levelWindow;
+    // What the other program does: a level's file put in beside the others,
+    // or the open level's file written anew, wider.
+    bool rewritesOpenLevel;
+};
+
+void PrintTo(const StillCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StillEditorTest : public WorldWindowTest, public ::testing::WithParamInterface<StillCase>
+{
+};
+
+TEST_P(StillEditorTest, SleepsUntilAnotherProgramsChangeWakesIt)
+{
+    const StillCase& c = GetParam();
     MakeWorldFile("World Still", {{"Home", {{3, "Cave"}}}, {"Cave", {{2, "Home"}}}}, "Home");
-    NQPWindow* world = ShowWorld();
-    ASSERT_NE(world, nullptr);
     CloseAllLevelWindows();
+    NQP_TestSetApplicationActive(true);
+    WindowRef level = c.levelWindow ? OpenLevelWindow("Home") : nullptr;
+    if (c.levelWindow) {
+        ASSERT_NE(level, nullptr);
+    }
+    NQPWindow* world = c.world ? ShowWorld() : nullptr;
+    if (c.world) {
+        ASSERT_NE(world, nullptr);
+    }
+    NQPWindow* woken = world ? world : PlatformWindow(level);
     // The pointer off every window: no frame blinks under it.
     QCursor::setPos(1910, 1070);
     // The launch palette's first button as a press leaves it: darker, which
@@ -1160,36 +1194,59 @@ TEST_F(WorldWindowTest, AStillEditorSleepsUntilAnotherProgramsFileWakesIt)
         Sleeping() { LetPassesSleep(true); }
         ~Sleeping() { LetPassesSleep(false); }
     } sleeping;
-    // A sleep nothing ends is ended after 20 s by an update of the world's
-    // window, and the case fails saying what it waited for.
+    // A sleep nothing ends is ended after 20 s by an update of a window, and
+    // the case fails saying what it waited for.
     bool waitedOut = false;
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [&] {
         waitedOut = true;
-        NQP_InvalWindowRect(world, nullptr);
+        NQP_InvalWindowRect(woken, nullptr);
     });
     guard.start(20000);
-    bool woken = false;
-    QTimer::singleShot(200, [&] { woken = true; });
-    for (int i = 0; i < 600 && !woken && !waitedOut; ++i)
+    bool timerCame = false;
+    QTimer::singleShot(200, [&] { timerCame = true; });
+    for (int i = 0; i < 600 && !timerCame && !waitedOut; ++i)
         Passes(1);
     ASSERT_FALSE(waitedOut) << "the test's timer did not wake the still editor in 20 s";
-    ASSERT_TRUE(woken) << "600 passes went by before the test's timer";
+    ASSERT_TRUE(timerCame) << "600 passes went by before the test's timer";
     EXPECT_EQ(NQP_TestLastWaitDue(), 0u) << "a still editor's wait ends at a time of its own";
 
-    // Another program puts a level's file in, a moment from now.
-    const std::string aside = levelsFOLD + "/Cellar.plist.aside";
-    fs::copy_file(levelsFILE + "/Cave.plist", aside);
-    const std::string move = "sleep 0.3; mv '" + aside + "' '" + levelsFILE + "/Cellar.plist' &";
+    // Another program changes the levels file, a moment from now.
+    const std::string aside = levelsFOLD + "/still-aside";
+    fs::remove_all(aside);
+    fs::create_directories(aside);
+    std::string from = levelsFILE + "/Cave.plist", to = levelsFILE + "/Cellar.plist";
+    if (c.rewritesOpenLevel) {
+        WriteLevel(aside, {"Home", {{3, "Cave"}}, {}, 24, 14});
+        from = aside + "/Home.plist";
+        to = levelsFILE + "/Home.plist";
+    } else {
+        fs::copy_file(from, aside + "/Cellar.plist");
+        from = aside + "/Cellar.plist";
+    }
+    const std::string move = "sleep 0.3; mv '" + from + "' '" + to + "' &";
     ASSERT_EQ(std::system(move.c_str()), 0);
+    auto arrived = [&] {
+        return c.rewritesOpenLevel ? RecordOfWindow(level)->windLevel.sizeX == 24
+                                   : PartOf(world, "Cellar") != nullptr;
+    };
     guard.start(20000);
-    for (int i = 0; i < 20 && !waitedOut && PartOf(world, "Cellar") == nullptr; ++i)
+    for (int i = 0; i < 20 && !waitedOut && !arrived(); ++i)
         Passes(1);
     guard.stop();
-    EXPECT_NE(PartOf(world, "Cellar"), nullptr)
-        << (waitedOut ? "nothing woke the still editor for 20 s after another program put a level's file in"
-                      : "the still editor woke, and the world does not show the level put in");
+    EXPECT_FALSE(waitedOut) << "nothing woke the still editor for 20 s after another program's change";
+    EXPECT_TRUE(arrived()) << (c.rewritesOpenLevel
+                                   ? "the level window does not show the new version of its level's file"
+                                   : "the world does not show the level put in");
+    fs::remove_all(aside);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WorldWindowTest, StillEditorTest,
+    ::testing::Values(StillCase{"TheWorldShownALevelPutIn", true, false, false},
+                      StillCase{"TheWorldAndALevelWindowShownALevelPutIn", true, true, false},
+                      StillCase{"ALevelWindowOpenItsFileWrittenAnew", false, true, true}),
+    [](const ::testing::TestParamInfo<StillCase>& info) { return std::string(info.param.name); });
 
 } // namespace
