@@ -323,9 +323,11 @@ void BM_WriteLargeLevelForEditor(benchmark::State& state)
 
 // For bench/world_open.sh: with TARN_EDITOR_TEST_ROOT naming a home (the
 // sample game installed in it) and TARN_BENCH_WORLD set, "Sample Adventure"
-// is given a world of 200 levels of 100 x 28 cells, "World 000" to "World
-// 199" (Garden Path's top-left corner each), in a grid 20 levels wide whose
-// side exits lead to their neighbours both ways, "World 000" its start level.
+// is given a world of TARN_BENCH_WORLD_LEVELS levels (200 without a number
+// from 1 to 9999 there) of 100 x 28 cells, "World 000" on ("World 0000"
+// on past 1000; Garden Path's top-left corner each), in a grid 20 levels
+// wide whose side exits lead to their neighbours both ways, the first its
+// start level.
 void BM_WriteWorldForEditor(benchmark::State& state)
 {
     if (!std::getenv("TARN_BENCH_WORLD") || !std::getenv("TARN_EDITOR_TEST_ROOT")) {
@@ -338,10 +340,14 @@ void BM_WriteWorldForEditor(benchmark::State& state)
     if (source) {
         Level& level = RecordOfWindow(source)->windLevel;
         level.SetLevelCorners(0, 0, 100, 28);
-        constexpr int kAcross = 20, kLevels = 200;
-        auto name = [](int i) {
-            char text[16];
-            std::snprintf(text, sizeof text, "World %03d", i);
+        constexpr int kAcross = 20;
+        const char* count = std::getenv("TARN_BENCH_WORLD_LEVELS");
+        const int asked = count ? std::atoi(count) : 0;
+        const int kLevels = asked >= 1 && asked <= 9999 ? asked : 200;
+        const int digits = kLevels > 1000 ? 4 : 3;
+        auto name = [digits](int i) {
+            char text[24];
+            std::snprintf(text, sizeof text, "World %0*d", digits, i);
             return std::string(text);
         };
         for (int i = 0; i < kLevels && written; ++i) {
@@ -358,7 +364,7 @@ void BM_WriteWorldForEditor(benchmark::State& state)
         }
         RecordOfWindow(source)->windEditor.changed = 0;
         CloseLevelWindow(source);
-        CopyCString("World 000", filePREFS.startLevel);
+        CopyCString(name(0).c_str(), filePREFS.startLevel);
         written = written && WriteFileOptions() == 0;
     }
     for (auto _ : state)

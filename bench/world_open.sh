@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The world of a levels file as a designer meets it: the program itself,
 # started cold under an Xvfb of its own with a fresh home on the sample game
-# whose "Sample Adventure" holds a generated world of 200 levels of 100 x 28
-# cells joined in a grid by their side exits (nq_bench's
-# BM_WriteWorldForEditor), the levels file opened from the launch palette.
+# whose "Sample Adventure" holds a generated world of LEVELS (2000) levels of
+# 100 x 28 cells joined in a grid 20 levels wide by their side exits
+# (nq_bench's BM_WriteWorldForEditor), the levels file opened from the launch
+# palette.
 # Each run, all as X events (bench/xdriver.py):
 #   - the open: View > World (Ctrl+Shift+W), from the key to the world's
 #     window shown (every level's picture made and drawn), and the editor's
@@ -16,8 +17,11 @@
 #     rectangles; its place no longer marked unsaved), and how many it sends.
 # The fastest and the median of RUNS (5) runs, against 1 s for the open and
 # one frame (16.7 ms) for the others.
-#   bench/world_open.sh [build folder, default build-release] [core, default 2]
+# The load (uptime) is said before and after the runs: the machine's other
+# work slows a cold open.
+#   LEVELS=200 bench/world_open.sh [build folder, default build-release] [core, default 2]
 source "$(dirname "$0")/bench_args.sh"
+levels_count=${LEVELS:-2000}
 editor_program=$build/TarnLevelEditor
 game=$build/tools/TarnSampleGame
 runs=${RUNS:-5}
@@ -29,16 +33,18 @@ work=$(mktemp -d)
 trap 'stop_started; rm -rf "$work"' EXIT
 template=$work/template
 make_home "$template" "$game" || exit 1
-env $(home_env "$template") TARN_EDITOR_TEST_ROOT="$template" TARN_BENCH_WORLD=1 QT_QPA_PLATFORM=offscreen \
+env $(home_env "$template") TARN_EDITOR_TEST_ROOT="$template" TARN_BENCH_WORLD=1 \
+    TARN_BENCH_WORLD_LEVELS="$levels_count" QT_QPA_PLATFORM=offscreen \
     "$bench" --benchmark_filter='^BM_WriteWorldForEditor' >"$work/writer.out" 2>&1 || true
 levels="$template/home/.local/share/Tarnhollow Sample/TNH Custom Levels"
-[ -f "$levels/Sample Adventure.tnhlevels/World 199.plist" ] ||
+last=$(printf "World %0$((levels_count > 1000 ? 4 : 3))d" $((levels_count - 1)))
+[ -f "$levels/Sample Adventure.tnhlevels/$last.plist" ] ||
     { echo "the world was not written:" >&2; cat "$work/writer.out" >&2; exit 1; }
 rm -rf "$levels/Locked Keep.tnhlevels" "$template/tmp"/* "$template/runtime"/*
 
 one_run() {
     local launch level world before shown_ns c0 quiet scroll zoom saved patch width height save_rects
-    open_large_level "$editor_program" "$core" "$work/run" "$template" "(World 000|Garden Path)" || return 1
+    open_large_level "$editor_program" "$core" "$work/run" "$template" "(World 0{3,4}|Garden Path)" || return 1
     xsend mousemove --window "$level" 0 0
     wait_quiet "$editor" >/dev/null || return 1
     c0=$(cpu_of "$editor")
@@ -72,13 +78,15 @@ one_run() {
     echo "$(((shown_ns - before) / 1000000)) $(((quiet - c0) / 1000000)) ${scroll%% *} ${zoom%% *} ${saved%% *} $scroll_cpu $zoom_cpu $save_rects" >>"$results"
 }
 
+echo "before: $(uptime)"
 run_editor_bench "$runs"
+echo "after:  $(uptime)"
 
-summarize "$results" <<'PY'
-import sys
+LEVELS_COUNT=$levels_count summarize "$results" <<'PY'
+import os, sys
 from bench_summary import line, rows
 runs = rows(sys.argv[1])
-print(f"{len(runs)} runs, the world of 200 levels of 100 x 28 cells")
+print(f"{len(runs)} runs, the world of {os.environ['LEVELS_COUNT']} levels of 100 x 28 cells")
 line("View > World: the key to the window shown", [float(r[0]) for r in runs], "ms", 1000)
 line("View > World: the editor's CPU until quiet", [float(r[1]) for r in runs], "ms", 1000)
 line("a scroll (Shift+Right): the key to the picture settled", [float(r[2]) for r in runs], "ms", 16.7)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ struct WorldState
     std::string folder; // the levels file shown
     World world;
     std::map<std::string, Kept> kept;
+    WorldPictureStore store; // the pictures read with the world
     WorldView view;
     SInt32 width = 0, mapHeight = 0;
     SInt32 selected = -1;
@@ -202,34 +204,74 @@ bool SameStamp(const Kept& k, const timespec& modified, off_t size)
     return k.size == size && k.modified.tv_sec == modified.tv_sec && k.modified.tv_nsec == modified.tv_nsec;
 }
 
-void PictureOfLevel(Level* level, WorldLevelPicture* out)
+// The level's picture, in `store` when given.
+void PictureOfLevel(Level* level, WorldLevelPicture* out, WorldPictureStore* store = nullptr)
 {
     out->width = std::max<SInt16>(level->sizeX, 0);
     out->height = std::max<SInt16>(level->sizeY, 0);
-    out->pixels.assign(size_t(out->width) * size_t(out->height), kWorldSkyColour);
-    PaintLevelPicture(level, kWorldSkyColour, out->pixels.data());
+    const size_t count = size_t(out->width) * size_t(out->height);
+    out->stored = store ? store->Take(count) : nullptr;
+    if (out->stored) {
+        out->pixels = {};
+        std::fill(out->stored, out->stored + count, kWorldSkyColour);
+    } else {
+        out->pixels.assign(count, kWorldSkyColour);
+    }
+    PaintLevelPicture(level, kWorldSkyColour, out->stored ? out->stored : out->pixels.data());
 }
 
-// The pictures of the levels read from their files: one scratch level after
-// another, the one before let go only once the next has taken the piece sets
-// they share, so that a set is read once for the whole world.
+// The pictures of the levels read from their files: two scratch levels in
+// turn, the one before let go only once the next has taken the piece sets
+// they share, so that a set is read once for the whole world, and the
+// levels' tables made twice, not once a level.
 class FilePictures
 {
   public:
-    ~FilePictures() { Let(); }
-    // The picture of the level `name`, and with `world` its exits and
-    // markers as the level read them: false when it did not read.
-    bool Make(const std::string& name, WorldLevelPicture* out, WorldLevel* world = nullptr)
+    // The pictures in `store` when given.
+    explicit FilePictures(WorldPictureStore* store = nullptr) : store(store) {}
+    ~FilePictures()
     {
-        auto* level = new Level;
+        for (std::unique_ptr<Level>& level : levels)
+            if (level) level->Dispose();
+    }
+    // The picture of the level `name`, and with `world` its exits and
+    // markers as the level read them, with `stamp` its file's time and size
+    // as it was read: false when it did not read.
+    bool Make(const std::string& name, WorldLevelPicture* out, WorldLevel* world = nullptr,
+              Kept* stamp = nullptr)
+    {
+        // Made once needed: a pass that makes no picture makes no level.
+        if (!levels[next]) levels[next] = std::make_unique<Level>();
+        Level* level = levels[next].get();
+        const Level* before = found[1 - next] ? levels[1 - next].get() : nullptr;
+        level->ClearPieceTables();
         level->pmapsOnDemand = 1;
         level->loadSkyMap = 0;
         level->loadHidden = 1;
         level->SetCryptKey(filePREFS.cryptKey);
         bool made = false;
-        if (level->SetupFolders(mainLevelsFILE, W().folder) == 0) {
+        // Every level of the world has the folders the one before found.
+        if (before && before->customFolder == W().folder && before->baseFolder == mainLevelsFILE) {
+            level->baseFolder = before->baseFolder;
+            level->basePieceSetsFolder = before->basePieceSetsFolder;
+            level->baseSkyMapsFolder = before->baseSkyMapsFolder;
+            level->customFolder = before->customFolder;
+            level->customPieceSetsFolder = before->customPieceSetsFolder;
+            level->customSkyMapsFolder = before->customSkyMapsFolder;
+            found[next] = true;
+        } else {
+            found[next] = level->SetupFolders(mainLevelsFILE, W().folder) == 0;
+        }
+        if (found[next]) {
             CopyCString(name.c_str(), level->name);
             if (FILE* file = OpenFileInDirectory((name + ".plist").c_str(), W().folder, "rb")) {
+                struct stat st
+                {
+                };
+                if (stamp && fstat(fileno(file), &st) == 0) {
+                    stamp->modified = st.st_mtim;
+                    stamp->size = st.st_size;
+                }
                 // A set that cannot be found is asked about when the level's
                 // window opens, not for its picture: the picture is left blank.
                 const PieceSetConfirmProc asked = psetCONFIRM;
@@ -238,7 +280,7 @@ class FilePictures
                 psetCONFIRM = asked;
                 CloseFile(&file);
                 if (read == 0 && level->sizeX > 0 && level->sizeY > 0) {
-                    PictureOfLevel(level, out);
+                    PictureOfLevel(level, out, store);
                     if (world) {
                         *world = WorldLevelOf(*level);
                         world->name = name;
@@ -247,20 +289,16 @@ class FilePictures
                 }
             }
         }
-        Let();
-        last = level;
+        if (levels[1 - next]) levels[1 - next]->Dispose();
+        next = 1 - next;
         return made;
     }
 
   private:
-    void Let()
-    {
-        if (!last) return;
-        last->Dispose();
-        delete last;
-        last = nullptr;
-    }
-    Level* last = nullptr;
+    WorldPictureStore* store;
+    std::unique_ptr<Level> levels[2];
+    int next = 0;
+    bool found[2] = {false, false}; // each level's folders were found
 };
 
 // Every open level window's record, front first.
@@ -413,6 +451,7 @@ void ReadTheWorld()
     if (s.folder != levelsFILE) s.steps.clear();
     s.folder = levelsFILE;
     s.kept.clear();
+    s.store.Clear();
     // Each level read once, for its exits and its picture together: the open
     // ones from their windows (FollowLevels), the others from their files.
     s.world = World();
@@ -422,7 +461,7 @@ void ReadTheWorld()
     std::vector<std::string> open;
     for (L_WindowData* data : OpenLevels())
         if (data->windEditor.level) open.push_back(MacName(data->windEditor.level->name));
-    FilePictures files;
+    FilePictures files(&s.store);
     s.world.levels.resize(list.Size());
     for (UInt32 i = 0; i < list.Size(); ++i) {
         const std::string& name = list[i];
@@ -430,8 +469,8 @@ void ReadTheWorld()
         level.name = name;
         if (std::find(open.begin(), open.end(), name) != open.end()) continue;
         Kept& k = s.kept[name];
-        FileStamp(name, &k.modified, &k.size);
-        if (!files.Make(name, &k.picture, &level)) {
+        if (!files.Make(name, &k.picture, &level, &k)) {
+            FileStamp(name, &k.modified, &k.size);
             k.picture = WorldLevelPicture{};
             ReadWorldLevel(s.folder, name, filePREFS.cryptKey, &level);
         }

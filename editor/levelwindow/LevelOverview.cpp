@@ -67,11 +67,8 @@ void ShowOverviewCheck()
 
 // The average of a piece's shown pixels; the key colour where none shows, and
 // for no piece or one that is never drawn.
-UInt16 PieceColour(LevelOverview& overview, Level* level, UInt16 piece)
+UInt16 PieceAverage(Level* level, UInt16 piece)
 {
-    if (piece >= overview.colours.size()) overview.colours.resize(size_t(piece) + 1, kNotAsked);
-    UInt16& known = overview.colours[piece];
-    if (known != kNotAsked) return known;
     UInt16 colour = kKeyColor16;
     const SInt8 slot = piece < level->psetTable.Size() ? level->psetTable[piece] : -1;
     PieceSet* set = slot >= 0 && slot < level->NumPieceSets() ? level->pset[UInt32(slot)] : nullptr;
@@ -100,8 +97,16 @@ UInt16 PieceColour(LevelOverview& overview, Level* level, UInt16 piece)
             if (colour == kKeyColor16) colour = kKeyColor16 - 1;
         }
     }
-    known = colour;
     return colour;
+}
+
+// PieceAverage, each piece's kept in the overview once asked.
+UInt16 PieceColour(LevelOverview& overview, Level* level, UInt16 piece)
+{
+    if (piece >= overview.colours.size()) overview.colours.resize(size_t(piece) + 1, kNotAsked);
+    UInt16& known = overview.colours[piece];
+    if (known == kNotAsked) known = PieceAverage(level, piece);
+    return known;
 }
 
 // The sky behind the cells: the sky picture's pixel at a cell's top-left, the
@@ -379,27 +384,38 @@ void BuildOverview(LevelEditor& editor)
 void PaintLevelPicture(Level* level, UInt32 sky, UInt32* pixels)
 {
     if (!level || !pixels || level->sizeX <= 0 || level->sizeY <= 0) return;
-    LevelOverview colours;
     const std::vector<const UInt16*> layers = ShownLayers(level, 0xFFFF);
     const size_t cells = size_t(level->sizeX) * size_t(level->sizeY);
-    // The widened colour of each piece, found at its first cell.
-    std::vector<UInt32> wide;
+    // The widened colour of each piece, found at its first cell: a table of
+    // every piece number, kept from one picture to the next with the number
+    // of the picture that found it, so that the world's thousands of small
+    // levels do not each make and clear one.
+    struct Known
+    {
+        UInt32 picture = 0, colour = 0;
+    };
+    static thread_local std::vector<Known> wide(65536);
+    static thread_local UInt32 pictures = 0;
+    if (++pictures == 0) {
+        std::fill(wide.begin(), wide.end(), Known{});
+        pictures = 1;
+    }
     for (size_t i = 0; i < cells; ++i) {
         UInt32 out = sky;
         for (const UInt16* layer : layers) {
             const UInt16 piece = layer[i];
             if (piece == 0) continue;
-            if (piece >= wide.size()) wide.resize(size_t(piece) + 1, 0);
-            UInt32& known = wide[piece];
-            if (known == 0) {
-                const UInt16 c = PieceColour(colours, level, piece);
+            Known& known = wide[piece];
+            if (known.picture != pictures) {
+                const UInt16 c = PieceAverage(level, piece);
                 const auto widen = [](UInt32 v) { return (v << 3) | (v >> 2); };
-                known = c == kKeyColor16 ? 1
-                                         : 0xFF000000 | widen((c >> 10) & 31) << 16 |
-                                               widen((c >> 5) & 31) << 8 | widen(c & 31);
+                known.picture = pictures;
+                known.colour = c == kKeyColor16 ? 1
+                                                : 0xFF000000 | widen((c >> 10) & 31) << 16 |
+                                                      widen((c >> 5) & 31) << 8 | widen(c & 31);
             }
-            if (known == 1) continue; // shows nothing
-            out = known;
+            if (known.colour == 1) continue; // shows nothing
+            out = known.colour;
             break;
         }
         pixels[i] = out;

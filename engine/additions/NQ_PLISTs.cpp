@@ -1481,7 +1481,7 @@ short PlistTag::SaveFile(FILE* file)
 short PlistTag::LoadFile(FILE* file, bool* whole)
 {
     if (whole) *whole = false;
-    TextBuffer buffer;
+    TextBuffer buffer(0);
     short result = buffer.LoadFile(file, 0);
     if (result != 0) return result;
     return LoadBuffer(&buffer, whole);
@@ -1496,7 +1496,7 @@ short PlistTag::SaveFile(FileClass* file)
 
 short PlistTag::LoadFile(FileClass* file)
 {
-    TextBuffer buffer;
+    TextBuffer buffer(0);
     short result = buffer.LoadFile(file);
     if (result != 0) return result;
     return LoadBuffer(&buffer);
@@ -1703,7 +1703,7 @@ short PlistTag::SaveEncryptedFile(FILE* file, const unsigned char* password)
 short PlistTag::LoadEncryptedFile(FILE* file, const unsigned char* password, bool* whole)
 {
     if (whole) *whole = false;
-    TextBuffer buffer;
+    TextBuffer buffer(0);
     short result = buffer.LoadFile(file, 0);
     if (result != 0) return result;
     if (buffer.DataSize() == 0) {
@@ -1729,7 +1729,7 @@ short PlistTag::SaveEncryptedFile(FileClass* file, const unsigned char* password
 
 short PlistTag::LoadEncryptedFile(FileClass* file, const unsigned char* password)
 {
-    TextBuffer buffer;
+    TextBuffer buffer(0);
     short result = buffer.LoadFile(file);
     if (result != 0) return result;
     // Unlike the stream form, an empty file is not passed over: like any text

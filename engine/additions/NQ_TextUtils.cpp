@@ -34,9 +34,12 @@ static unsigned char* NewBlock(long size, bool zeroed = true)
     return static_cast<unsigned char*>(NewZeroBlock(bytes));
 }
 
-TextBuffer::TextBuffer() : block(nullptr), blockEnd(nullptr), readPos(nullptr), dataEnd(nullptr), skipChars(0)
+TextBuffer::TextBuffer() : TextBuffer(kBlockStep) {}
+
+TextBuffer::TextBuffer(long size)
+    : block(nullptr), blockEnd(nullptr), readPos(nullptr), dataEnd(nullptr), skipChars(0)
 {
-    Init(kBlockStep);
+    Init(size);
     DefaultSkipChars();
 }
 

@@ -28,6 +28,9 @@ class TextBuffer
 {
   public:
     TextBuffer();
+    // A buffer of `size` bytes to begin with: one that a file's whole text
+    // fills at once (LoadFile) needs none zero-filled first.
+    explicit TextBuffer(long size);
     ~TextBuffer();
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;

@@ -97,6 +97,7 @@ Level::Level()
     maskTable.SetName("this->maskTable", -1);
     animTable.ManualInit(65536);
     animTable.SetName("this->animTable", -1);
+    // The other tables come zero-filled.
     for (UInt32 n = 0; n < 65536; n++)
         animTable[n] = UInt16(n);
 
@@ -320,6 +321,15 @@ void Level::DisposePieceSets()
 }
 
 // ---- the tables by global piece number ---------------------------------------------------
+
+void Level::ClearPieceTables()
+{
+    std::fill(psetTable.data, psetTable.data + psetTable.Size(), SInt8(0));
+    std::fill(propTable.data, propTable.data + propTable.Size(), SInt8(0));
+    std::fill(maskTable.data, maskTable.data + maskTable.Size(), SInt16(0));
+    for (UInt32 n = 0; n < animTable.Size(); n++)
+        animTable[n] = UInt16(n);
+}
 
 void Level::RebuildPieceSetTable()
 {

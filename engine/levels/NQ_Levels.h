@@ -417,6 +417,10 @@ class Level
     void DisposePixMaps();
 
     // ---- the tables by global piece number ----
+    // The tables as a new level has them, every piece of no set: a level
+    // disposed and read again into the same object (a sweep over many
+    // levels, which makes the tables once) keeps nothing of the one before.
+    void ClearPieceTables();
     void RebuildPieceSetTable();
     void SyncPropTable(SInt8 slot);
     void SyncMaskTable(SInt8 slot);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <unistd.h>
 
+#include "NQ_Engine.h"
 #include "NQ_Levels.h"
 #include "NQ_MacRoman.h"
 #include "NQ_PNGStream.h"
@@ -968,8 +969,7 @@ void DrawWorldPart(const World& world, const WorldView& view, const WorldPicture
         WorldLevelPixels(world, view, SInt32(i), &x0, &y0, &x1, &y1);
         if (x1 <= left || y1 <= top || x0 >= right || y0 >= bottom || x1 <= x0 || y1 <= y0) continue;
         const WorldLevelPicture* picture = pictureOf ? pictureOf(SInt32(i)) : nullptr;
-        const bool drawn = picture && picture->width > 0 && picture->height > 0 &&
-                           picture->pixels.size() >= size_t(picture->width) * size_t(picture->height);
+        const bool drawn = picture && picture->Whole();
         const SInt32 cx0 = std::max<SInt32>(x0, left), cx1 = std::min(x1, right);
         const SInt32 cy0 = std::max<SInt32>(y0, top), cy1 = std::min(y1, bottom);
         if (drawn) {
@@ -980,7 +980,7 @@ void DrawWorldPart(const World& world, const WorldView& view, const WorldPicture
         for (SInt32 y = cy0; y < cy1; ++y) {
             UInt32* out = pixels + size_t(y - top) * size_t(width);
             const UInt32* in =
-                drawn ? picture->pixels.data() +
+                drawn ? picture->Pixels() +
                             size_t(SInt64(y - y0) * picture->height / (y1 - y0)) * size_t(picture->width)
                       : nullptr;
             for (SInt32 x = cx0; x < cx1; ++x) {
@@ -1016,6 +1016,32 @@ void DrawWorldPart(const World& world, const WorldView& view, const WorldPicture
             canvas.Line(bx, by, bx - head * (ux + uy * 0.5), by - head * (uy - ux * 0.5), thick, colour);
             canvas.Line(bx, by, bx - head * (ux - uy * 0.5), by - head * (uy + ux * 0.5), thick, colour);
         }
+}
+
+UInt32* WorldPictureStore::Take(size_t count)
+{
+    // Blocks of 4 MB (a thousand 100 x 28 levels' pictures in six), or one of
+    // its own for a picture larger than that.
+    constexpr size_t kBlockPixels = size_t(1) << 20;
+    if (blocks.empty() || size - used < count) {
+        const size_t pixels = std::max(count, kBlockPixels);
+        auto* block = static_cast<UInt32*>(NewBlockForOverwrite(pixels * sizeof(UInt32)));
+        if (!block) return nullptr;
+        blocks.push_back(block);
+        used = 0;
+        size = pixels;
+    }
+    UInt32* taken = blocks.back() + used;
+    used += count;
+    return taken;
+}
+
+void WorldPictureStore::Clear()
+{
+    for (UInt32* block : blocks)
+        FreeBlock(block);
+    blocks.clear();
+    used = size = 0;
 }
 
 WorldView WholeWorldView(const World& world, SInt32 maxWidth, SInt32 maxHeight, SInt32* width, SInt32* height)

@@ -256,6 +256,36 @@ struct WorldLevelPicture
 {
     SInt32 width = 0, height = 0;
     std::vector<UInt32> pixels;
+    // Or the pixels in a WorldPictureStore, in place of `pixels`.
+    UInt32* stored = nullptr;
+
+    const UInt32* Pixels() const { return stored ? stored : pixels.data(); }
+    // Whether it holds its width x height pixels.
+    bool Whole() const
+    {
+        return width > 0 && height > 0 && (stored || pixels.size() >= size_t(width) * size_t(height));
+    }
+};
+
+// The pictures of a world's many levels in a few large blocks of memory, in
+// place of a block each: thousands of small blocks new to the process each
+// cost the system a page's fault, a block of whole large pages one for
+// hundreds of them.
+class WorldPictureStore
+{
+  public:
+    WorldPictureStore() = default;
+    WorldPictureStore(const WorldPictureStore&) = delete;
+    WorldPictureStore& operator=(const WorldPictureStore&) = delete;
+    ~WorldPictureStore() { Clear(); }
+    // `count` pixels, not cleared, kept until Clear: null when no memory.
+    UInt32* Take(size_t count);
+    // Every block let go: the pictures taken from them must be gone first.
+    void Clear();
+
+  private:
+    std::vector<UInt32*> blocks;
+    size_t used = 0, size = 0; // of the last block, in pixels
 };
 
 // The colours the world is drawn in.

@@ -723,6 +723,48 @@ TEST_F(Worlds, TheWorldIsDrawnWithEachLevelsPictureAndItsLinks)
     EXPECT_EQ(at(10 + 4, 88 + 8), 0xFF904050u);
 }
 
+// Pictures kept in a store, many to a block, draw as pictures of their own
+// blocks do: each its own pixels, none written over by the next one taken,
+// nor by one too large for a block, which has a block of its own.
+TEST_F(Worlds, PicturesKeptInAStoreDrawAsPicturesOfTheirOwn)
+{
+    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}}}, {"Ac", 30, 9}, {"Lone", 10, 10}});
+    const World world = Read("Aa");
+    const UInt32 colours[] = {0xFF204060, 0xFF608020, 0xFF806040, 0xFF406080};
+    std::vector<WorldLevelPicture> own(world.levels.size()), stored(world.levels.size());
+    WorldPictureStore store;
+    for (size_t i = 0; i < own.size(); ++i) {
+        own[i].width = stored[i].width = world.levels[i].sizeX;
+        own[i].height = stored[i].height = world.levels[i].sizeY;
+        const size_t count = size_t(own[i].width * own[i].height);
+        own[i].pixels.assign(count, colours[i]);
+        own[i].pixels[count - 1] = 0xFFFFFFFF;
+        stored[i].stored = store.Take(count);
+        ASSERT_NE(stored[i].stored, nullptr);
+        std::copy(own[i].pixels.begin(), own[i].pixels.end(), stored[i].stored);
+        // A block larger than the store's blocks taken between them, filled.
+        if (i == 1) {
+            UInt32* large = store.Take(size_t(3) << 20);
+            ASSERT_NE(large, nullptr);
+            std::fill(large, large + (size_t(3) << 20), 0xFFFF00FF);
+        }
+    }
+    SInt32 width = 0, height = 0;
+    const WorldView view = WholeWorldView(world, 300, 300, &width, &height);
+    std::vector<UInt32> drawnOwn(size_t(width * height)), drawnStored(size_t(width * height));
+    DrawWorld(
+        world, view, [&](SInt32 i) { return &own[size_t(i)]; }, drawnOwn.data(), width, height);
+    DrawWorld(
+        world, view, [&](SInt32 i) { return &stored[size_t(i)]; }, drawnStored.data(), width, height);
+    // Aa's middle in its colour, its bottom-right cell white, from the store as from its own.
+    const SInt32 cp = SInt32(view.cellPixels);
+    SInt32 x0, y0, x1, y1;
+    WorldLevelPixels(world, view, 0, &x0, &y0, &x1, &y1);
+    EXPECT_EQ(drawnStored[size_t((y0 + y1) / 2 * width + (x0 + x1) / 2)], 0xFF204060u);
+    EXPECT_EQ(drawnStored[size_t((y1 - 1 - cp / 2) * width + x1 - 1 - cp / 2)], 0xFFFFFFFFu);
+    EXPECT_TRUE(drawnStored == drawnOwn);
+}
+
 // A door's link ends in an arrowhead at the level it leads to: two strokes
 // back from its end, one each side of the link.
 TEST_F(Worlds, ADoorsLinkEndsInAnArrowheadAtTheLevelItLeadsTo)
