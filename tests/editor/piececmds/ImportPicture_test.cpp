@@ -346,6 +346,38 @@ TEST_F(ImportPicture, UndoAsksBeforeItEmptiesCellsAnotherLevelPlacedOfTheNewPiec
     ExpectSetAsBefore(before);
 }
 
+// A level that cannot be read may place pieces the Undo would cut: the Undo
+// is refused in words naming it and what to do, nothing changed and the
+// Undo still offered.
+TEST_F(ImportPicture, UndoIsRefusedInWordsWhereALevelItMightCutCannotBeRead)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    Import(Write("tall.png", Picture(kColumns, 5)),
+           {PressCommand(FourCC("ok  ")), PressCommand(FourCC("ok  "))});
+    ASSERT_NE(Set(), nullptr);
+    ASSERT_EQ(Set()->PiecesV(), 5);
+    WriteFile(levelsFILE + "/Broken.plist", "this is not a level\n");
+    const std::map<std::string, std::string> files = Files();
+
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "no alert took the OK";
+    EXPECT_EQ(DialogsSaying("Undo Import Picture was not done: the level \"Broken\" could not be read, so "
+                            "whether it places pieces the undo would cut is not known."),
+              1)
+        << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(
+        DialogsSaying("Let the level be read, or take it out of the levels file, and choose Undo again."), 1)
+        << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(DialogTexts().size(), 1u) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(Files(), files) << "a file changed";
+    ASSERT_NE(Set(), nullptr);
+    EXPECT_EQ(Set()->PiecesV(), 5);
+    EXPECT_EQ(UndoText(), "Undo Import Picture");
+    fs::remove(levelsFILE + "/Broken.plist");
+}
+
 // Undo Import Picture is refused in words, the set left as it is and the
 // Undo still offered: from a level window that does not use the set, and
 // after a draw property changed since, which it would lose. The property
