@@ -49,10 +49,11 @@ std::string Size(long w, long h)
     return std::to_string(w) + " x " + std::to_string(h);
 }
 
-void Refuse(const std::string& message)
+// `wayOut`, when given, goes under the message: each holds 255 characters.
+void Refuse(const std::string& message, const std::string& wayOut = "")
 {
     Beep();
-    AlertDialog(message.c_str(), "", "OK");
+    AlertDialog(message.c_str(), wayOut.c_str(), "OK");
 }
 
 // Kinds of picture the editor does not read, known by their first bytes.
@@ -246,16 +247,18 @@ bool LevelsPlacingPast(PieceSet* set, SInt32 columns, SInt32 rows, std::vector<s
     });
     CloseProgressDialog();
     if (outcome.Done()) return true;
-    const std::string why =
-        outcome.end == SweepEnd::kUnlisted
-            ? "the levels of the levels file could not be listed, so which of them place pieces the undo "
-              "would cut is not known. Choose Undo again once the levels file's folder can be read."
-            : "the level \"" + outcome.failedLevel +
-                  "\" could not be read, so whether it places pieces the "
-                  "undo would cut is not known. " +
-                  outcome.reason +
-                  " Let the level be read, or take it out of the levels file, and choose Undo again.";
-    Refuse("Undo Import Picture was not done: " + why);
+    const std::string level = "Undo Import Picture was not done: the level \"" + outcome.failedLevel + "\" ";
+    if (outcome.end == SweepEnd::kUnlisted)
+        Refuse("Undo Import Picture was not done: the levels of the levels file could not be listed, so "
+               "which of them place pieces the undo would cut is not known.",
+               "Choose Undo again once the levels file's folder can be read.");
+    else if (outcome.end == SweepEnd::kChanged)
+        Refuse(level + "was changed by another program while the undo looked through it.",
+               "Choose Undo again once that program is done.");
+    else
+        Refuse(level + "could not be read, so whether it places pieces the undo would cut is not known. " +
+                   outcome.reason,
+               "Let the level be read, or take it out of the levels file, and choose Undo again.");
     return false;
 }
 
