@@ -53,8 +53,8 @@ int main(int argc, char** argv)
         std::printf("%s: %s\n", f.name.c_str(), f.text.c_str());
     // A report cut short (its file full, or past a file-size limit) is no report.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: the report could not be written whole: %s.\n", kTool,
-                     FileErrorText(errno).c_str());
+        std::fprintf(stderr, "%s: the report could not be written whole: %s\n", kTool,
+                     WriteFailureText(errno).c_str());
         return 1;
     }
     return failed ? 1 : 0;

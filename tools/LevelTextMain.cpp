@@ -72,6 +72,14 @@ struct Reader
     }
 };
 
+// Standard output did not take the whole text (a full disk, a file-size
+// limit, a closed pipe): said, and the status 1.
+int TextNotWritten(int error)
+{
+    std::fprintf(stderr, "%s: the text could not be written: %s\n", kTool, WriteFailureText(error).c_str());
+    return 1;
+}
+
 int Text(const std::string& path)
 {
     Reader reader;
@@ -97,28 +105,19 @@ int Text(const std::string& path)
     SecureZero(password.data(), password.size());
     const bool written = WriteLevelText(level, &names, stdout, nullptr);
     level.Dispose();
-    if (!written || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "%s: the text could not be written: %s.\n", kTool, FileErrorText(errno).c_str());
-        return 1;
-    }
-    return 0;
+    return written && std::fflush(stdout) == 0 ? 0 : TextNotWritten(errno);
 }
 
-// Writes bytes through the one safe save: a temporary file renamed over the old.
-bool Save(const std::string& path, TextBuffer& buffer, std::string* error)
+// Writes bytes through the one safe save: a temporary file renamed over the
+// old. 0, or the errno of what failed.
+int Save(const std::string& path, TextBuffer& buffer)
 {
     FILE* file = OpenFile(path.c_str(), "wb");
-    if (!file) {
-        *error = FileErrorText(errno);
-        return false;
-    }
+    if (!file) return errno ? errno : EIO;
     const short written = buffer.SaveFile(file);
     const int writeError = written != 0 ? (errno ? errno : EIO) : 0;
-    if (CloseFile(&file) != 0 || written != 0) {
-        *error = FileErrorText(written != 0 ? writeError : errno);
-        return false;
-    }
-    return true;
+    if (CloseFile(&file) != 0 && written == 0) return errno ? errno : EIO;
+    return writeError;
 }
 
 // The merged level's bytes read back as the levels checker reads a level:
@@ -343,8 +342,8 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
     if (!ReadsBack(buffer, ours, inLevelsFile ? folder : "", password, oursFaults, coming, &error))
         return refuse("the merged level does not pass: " + error);
     ours.Dispose();
-    if (!Save(oursPath, buffer, &error))
-        return refuse("the merged level could not be written: " + error + ".");
+    if (const int why = Save(oursPath, buffer))
+        return refuse("the merged level could not be written: " + WriteFailureText(why));
 
     if (conflicts.empty()) {
         // A list an earlier merge of this level left goes; a file of another's stays.
@@ -362,9 +361,9 @@ int Merge(const std::string& basePath, const std::string& oursPath, const std::s
     TextBuffer list;
     const std::string text = ConflictListText(path, conflicts, enciphered, &pieceNames);
     list.WriteData(text.data(), long(text.size()));
-    if (!Save(listPath, list, &error))
-        std::fprintf(stderr, "%s: the list of conflicts \"%s\" could not be written: %s.\n", kTool,
-                     listPath.c_str(), error.c_str());
+    if (const int why = Save(listPath, list))
+        std::fprintf(stderr, "%s: the list of conflicts \"%s\" could not be written: %s\n", kTool,
+                     listPath.c_str(), WriteFailureText(why).c_str());
     std::fprintf(stderr,
                  "%s: the level \"%s\" merged with %zu %s both sides changed each its own way, listed in "
                  "\"%s\"; the level holds ours there.\n",
@@ -405,8 +404,8 @@ int main(int argc, char** argv)
         return MergePlistFiles(args[1], args[2], args[3], args[4], kind, keys.options);
     if (other) {
         const std::string text = PlistFileText(args[1], kind, keys.options, "");
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+        return written && std::fflush(stdout) == 0 ? 0 : TextNotWritten(errno);
     }
     return merge ? Merge(args[1], args[2], args[3], args[4]) : Text(args[0]);
 }

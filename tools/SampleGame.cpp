@@ -8,6 +8,7 @@
 
 #include "SampleArt.h"
 #include "SampleResources.h"
+#include "ToolArgs.h"
 
 #include "NQ_ColorTables.h"
 #include "NQ_DataUtils.h"
@@ -19,6 +20,9 @@
 #include "NQ_PixMaps.h"
 #include "NQ_StringUtils.h"
 #include "NQ_Terrains.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -996,8 +1000,8 @@ bool WriteSet(const SetPlan& plan, const std::string& levelsFolder, const char* 
     set->rect.Dispose();
     set->Release();
     if (!ok)
-        std::fprintf(stderr, "Could not write the piece set \"%s\": %s.\n", plan.name.c_str(),
-                     FileErrorText(why).c_str());
+        std::fprintf(stderr, "Could not write the piece set \"%s\": %s\n", plan.name.c_str(),
+                     WriteFailureText(why).c_str());
     return ok;
 }
 
@@ -1005,8 +1009,8 @@ bool WriteSet(const SetPlan& plan, const std::string& levelsFolder, const char* 
 bool WriteMarks(const std::string& levelsFolder, const std::string& setName, const TerrainSet& marks)
 {
     if (SaveTerrains(levelsFolder + "/Piece Sets", setName, marks) == 0) return true;
-    std::fprintf(stderr, "Could not write the terrain marks of \"%s\": %s.\n", setName.c_str(),
-                 FileErrorText(errno).c_str());
+    std::fprintf(stderr, "Could not write the terrain marks of \"%s\": %s\n", setName.c_str(),
+                 WriteFailureText(errno).c_str());
     return false;
 }
 
@@ -1105,7 +1109,7 @@ bool WriteSkyMap(const std::string& folder, const char* name, const char* key, b
     const int why = errno;
     sky.Dispose();
     if (!ok)
-        std::fprintf(stderr, "Could not write the sky map \"%s\": %s.\n", name, FileErrorText(why).c_str());
+        std::fprintf(stderr, "Could not write the sky map \"%s\": %s\n", name, WriteFailureText(why).c_str());
     return ok;
 }
 
@@ -1209,8 +1213,8 @@ bool WriteLevel(const LevelPlan& plan, const std::string& folder, const char* ke
     const int why = errno;
     level.Dispose();
     if (!ok)
-        std::fprintf(stderr, "Could not write the level \"%s\": %s.\n", plan.name.c_str(),
-                     FileErrorText(why).c_str());
+        std::fprintf(stderr, "Could not write the level \"%s\": %s\n", plan.name.c_str(),
+                     WriteFailureText(why).c_str());
     return ok;
 }
 
@@ -1254,15 +1258,51 @@ bool WriteInfoPlist(const std::string& appFolder)
     return ok;
 }
 
+// The bytes of `from` written over `to` (mode 0755): 0, or the errno of the
+// read or write that failed. The library's copy calls a write cut short by a
+// file-size limit a fault of the disk.
+int CopyBytes(const std::string& from, const std::string& to)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    if (out < 0) {
+        const int why = errno;
+        close(in);
+        return why;
+    }
+    int why = 0;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got < 0) why = errno;
+            break;
+        }
+        for (ssize_t at = 0; at < got && !why;) {
+            const ssize_t put = write(out, buffer.data() + at, size_t(got - at));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0)
+                why = put < 0 ? errno : EIO;
+            else
+                at += put;
+        }
+        if (why) break;
+    }
+    close(in);
+    if (close(out) != 0 && !why) why = errno;
+    return why;
+}
+
 bool CopyProgram(const std::string& from, const std::string& to)
 {
-    std::error_code error;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        std::fprintf(stderr, "Could not copy the game program \"%s\": %s.\n", from.c_str(),
-                     FileErrorText(error.value()).c_str());
+    if (const int why = CopyBytes(from, to)) {
+        std::fprintf(stderr, "Could not copy the game program \"%s\": %s\n", from.c_str(),
+                     WriteFailureText(why).c_str());
         return false;
     }
+    std::error_code error;
     fs::permissions(to,
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                         fs::perms::others_read | fs::perms::others_exec,

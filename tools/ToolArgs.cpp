@@ -1,9 +1,11 @@
 #include "ToolArgs.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "LevelText.h"
+#include "NQ_Paths.h"
 
 int ToolUsage(const char* tool, const char* usage, const std::string& problem)
 {
@@ -40,4 +42,24 @@ std::string ToolPassword(const std::string& given)
     if (!given.empty()) return given;
     const char* variable = std::getenv(kLevelPasswordVariable);
     return variable ? variable : "";
+}
+
+std::string WriteFailureText(int error)
+{
+    std::string text = FileErrorText(error ? error : EIO) + ".";
+    switch (error) {
+    case EFBIG:
+        return text +
+               " Run it again without that file-size limit (ulimit -f), or on a disk that takes larger "
+               "files.";
+    case ENOSPC:
+    case EDQUOT:
+        return text + " Free some space on the disk, then run it again.";
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return text + " Let the folder be written, or choose another, then run it again.";
+    default:
+        return text;
+    }
 }

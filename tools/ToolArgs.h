@@ -28,5 +28,10 @@ int ReadToolArgs(int argc, char** argv, const char* tool, const char* usage,
 // every user of the machine reads a command line.
 std::string ToolPassword(const std::string& given);
 
+// A write that failed with `error`, for the end of a tool's line: the reason
+// ("it is too large for the limits set on this program or its disk.") and,
+// where one is known, what to do about it.
+std::string WriteFailureText(int error);
+
 // Prints "<tool>: <problem>" and the usage on stderr; gives 2.
 int ToolUsage(const char* tool, const char* usage, const std::string& problem);

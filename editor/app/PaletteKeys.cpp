@@ -170,8 +170,10 @@ void PaletteKeys()
     bool taken = true;
     if (key == kPaletteKey && modifiers == 0 && typedIn == editor->window) {
         if (theEVENT.what == keyDown) {
-            if (!psetWIND) OpenPieceSetWindow();
-            if (psetWIND) {
+            // A level without a set to show says why, though another level's palette is open;
+            // that palette never takes the keyboard for it.
+            if (!psetWIND || !CurrentSet(editor)) OpenPieceSetWindow();
+            if (psetWIND && CurrentSet(editor)) {
                 NQP_SetWindowTakesKeyboard(PlatformWindow(psetWIND), true);
                 paletteTakesKeys = true;
                 if (PieceSet* set = CurrentSet(editor)) {

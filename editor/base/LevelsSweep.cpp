@@ -339,6 +339,19 @@ void ReportSweepOutcome(const SweepOutcome& outcome)
                 detail.c_str(), "OK");
 }
 
+std::string NamedLevels(const std::vector<std::string>& levels)
+{
+    // At most three named, to keep the question short.
+    std::string which = levels.size() == 1 ? "the level " : "the levels ";
+    const size_t named = levels.size() > 3 ? 2 : levels.size();
+    for (size_t i = 0; i < named; ++i) {
+        if (i > 0) which += i + 1 == named && named == levels.size() ? " and " : ", ";
+        which += "\"" + levels[i] + "\"";
+    }
+    if (named < levels.size()) which += " and " + std::to_string(levels.size() - named) + " others";
+    return which;
+}
+
 void ReportPieceSetWriteFailure(const unsigned char* setName)
 {
     ErrorDialog(PStr("Failed to save the piece set:"), setName, 0, 0);

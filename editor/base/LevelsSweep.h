@@ -97,6 +97,9 @@ SweepOutcome SweepLevelsFile(const SweepOptions& options,
 // listed, a level could not be read or changed meanwhile (which and why),
 // and the levels passed over because they could not be read.
 void ReportSweepOutcome(const SweepOutcome& outcome);
+// Levels named for a question, at most three by name: "the level \"A\"",
+// "the levels \"A\", \"B\" and \"C\"", "the levels \"A\", \"B\" and 5 others".
+std::string NamedLevels(const std::vector<std::string>& levels);
 
 // Why a file could not be opened or read, from the system's errno, as a
 // sentence for the designer ("You do not have permission to read it.").

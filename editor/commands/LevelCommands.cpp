@@ -160,16 +160,8 @@ std::vector<std::string> LevelsLeadingTo(const unsigned char* name)
 OSType AskExitsFollow(const std::vector<std::string>& levels, const unsigned char* oldName,
                       const unsigned char* newName)
 {
-    // At most three named, to keep the question short.
-    std::string which = levels.size() == 1 ? "the level " : "the levels ";
-    const size_t named = levels.size() > 3 ? 2 : levels.size();
-    for (size_t i = 0; i < named; ++i) {
-        if (i > 0) which += i + 1 == named && named == levels.size() ? " and " : ", ";
-        which += "\"" + levels[i] + "\"";
-    }
-    if (named < levels.size()) which += " and " + std::to_string(levels.size() - named) + " others";
     Str255 whichText;
-    CopyCString255(which.c_str(), whichText);
+    CopyCString255(NamedLevels(levels).c_str(), whichText);
     ParamText_(whichText, oldName, newName, nullptr);
     dlogPARAMS.SetOKString("Follow");
     CopyCString("Leave", dlogPARAMS.thirdTitle);

@@ -376,6 +376,14 @@ void FindPlacedPieces(Level& level, const std::vector<UInt16>& pieceTable, std::
         if (pieceTable[i] != 0) (*found)[i] = (*found)[entryOf[pieceTable[i]] - 1];
 }
 
+Level& LevelAsShown(Level& saved, const std::string& name)
+{
+    Str255 levelName;
+    CToPStr(name.c_str(), levelName);
+    L_WindowData* open = LevelWindowRecord(WindowOfLevel(levelName));
+    return open ? open->windLevel : saved;
+}
+
 void Menu_CheckUsage()
 {
     Selection sel;
@@ -400,11 +408,9 @@ void Menu_CheckUsage()
     std::vector<std::string> placedIn(pieceTable.size());
     const SweepOutcome outcome =
         SweepLevelsFile({"Checking level:\r\"^0\"", false, true}, [&](Level& saved, const std::string& name) {
-            // A level open in a window counts as it stands there, unsaved changes and all.
             Str255 levelName;
             CToPStr(name.c_str(), levelName);
-            L_WindowData* open = LevelWindowRecord(WindowOfLevel(levelName));
-            Level& level = open ? open->windLevel : saved;
+            Level& level = LevelAsShown(saved, name);
             if (!level.HasPieceSet(setName)) return SweepStep::kKeep;
             CountPlacedPieces(level, pieceTable, &found);
             for (size_t i = 0; i < pieceTable.size(); ++i)

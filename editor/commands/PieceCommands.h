@@ -3,6 +3,7 @@
 // Stairs.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "NQ_Types.h"
@@ -19,6 +20,9 @@ bool Menu_ClearAnimation(unsigned char confirm);
 void FindPlacedPieces(Level& level, const std::vector<UInt16>& pieceTable, std::vector<UInt8>* found);
 // How many times the level places each entry's piece (0 for an entry 0).
 void CountPlacedPieces(Level& level, const std::vector<UInt16>& pieceTable, std::vector<UInt32>* counts);
+// The level `name` as the designer sees it: as its window holds it, unsaved
+// changes and all, when it is open; else `saved`, as a sweep read its file.
+Level& LevelAsShown(Level& saved, const std::string& name);
 
 // The writes of Custom Stairs, in order; customStairsHOOK (tests) is called
 // before each.

@@ -22,8 +22,10 @@
 #include "NQ_PieceNames.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Report.h"
+#include "NQ_StringUtils.h"
 #include "NQ_Windows.h"
 #include "NQP_Image.h"
+#include "PieceCommands.h"
 #include "PieceSetResize.h"
 #include "PieceSetUndo.h"
 
@@ -47,10 +49,11 @@ std::string Size(long w, long h)
     return std::to_string(w) + " x " + std::to_string(h);
 }
 
-void Refuse(const std::string& message)
+// `wayOut`, when given, goes under the message: each holds 255 characters.
+void Refuse(const std::string& message, const std::string& wayOut = "")
 {
     Beep();
-    AlertDialog(message.c_str(), "", "OK");
+    AlertDialog(message.c_str(), wayOut.c_str(), "OK");
 }
 
 // Kinds of picture the editor does not read, known by their first bytes.
@@ -212,6 +215,72 @@ std::string ChangeSince(PieceSet* set, const SetState& now, const SetState& afte
 void OfferUndo(const std::string& setName, const std::string& levels, UInt64 serial, const SetState& before,
                const SetState& after);
 
+// The levels of the levels file that place pieces of the set outside its
+// first columns x rows, each open one as its window holds it; the cells they
+// fill counted in `cells`. False when a level could not be listed or read
+// (said: the undo cannot know what it would cut).
+bool LevelsPlacingPast(PieceSet* set, SInt32 columns, SInt32 rows, std::vector<std::string>* levels,
+                       UInt32* cells)
+{
+    std::vector<UInt16> cut;
+    for (SInt16 k = 0; k < set->NumPieces(); ++k)
+        if (k % set->piecesH >= columns || k / set->piecesH >= rows)
+            cut.push_back(set->GlobalPiece(UInt16(k)));
+    Str31 name;
+    CopyString(set->name, name);
+    *cells = 0;
+    OpenProgressDialog(kUndoName, 0, "Building level list\xC9");
+    SweepOptions options;
+    options.levelText = "Checking level:\r\"^0\"";
+    options.loadGraphics = false;
+    std::vector<UInt32> counts;
+    const SweepOutcome outcome = SweepLevelsFile(options, [&](Level& saved, const std::string& levelName) {
+        Level& level = LevelAsShown(saved, levelName);
+        if (!level.HasPieceSet(name)) return SweepStep::kKeep;
+        CountPlacedPieces(level, cut, &counts);
+        UInt32 placed = 0;
+        for (UInt32 n : counts)
+            placed += n;
+        if (placed > 0) levels->push_back(levelName);
+        *cells += placed;
+        return SweepStep::kKeep;
+    });
+    CloseProgressDialog();
+    if (outcome.Done()) return true;
+    const std::string level = "Undo Import Picture was not done: the level \"" + outcome.failedLevel + "\" ";
+    if (outcome.end == SweepEnd::kUnlisted)
+        Refuse("Undo Import Picture was not done: the levels of the levels file could not be listed, so "
+               "which of them place pieces the undo would cut is not known.",
+               "Choose Undo again once the levels file's folder can be read.");
+    else if (outcome.end == SweepEnd::kChanged)
+        Refuse(level + "was changed by another program while the undo looked through it.",
+               "Choose Undo again once that program is done.");
+    else
+        Refuse(level + "could not be read, so whether it places pieces the undo would cut is not known. " +
+                   outcome.reason,
+               "Let the level be read, or take it out of the levels file, and choose Undo again.");
+    return false;
+}
+
+// Whether the set may go back to columns x rows pieces: yes when no level
+// places a piece that size cuts; else the designer is asked, as Resize
+// Piece Set asks, naming the levels whose cells would be emptied.
+bool CutAgreed(PieceSet* set, SInt32 columns, SInt32 rows)
+{
+    if (columns >= set->piecesH && rows >= set->piecesV) return true;
+    std::vector<std::string> levels;
+    UInt32 cells = 0;
+    if (!LevelsPlacingPast(set, columns, rows, &levels, &cells)) return false;
+    if (levels.empty()) return true;
+    const std::string lead = "Undo Import Picture takes the piece set " + SetQuoted(set) + " back to " +
+                             Size(columns, rows) + " pieces; " +
+                             (cells == 1 ? "the cell of " + NamedLevels(levels) + " that holds a piece"
+                                         : "the " + std::to_string(cells) + " cells of " +
+                                               NamedLevels(levels) + " that hold pieces") +
+                             " it cuts would be emptied.";
+    return ConfirmReducePieceSet(set->name, lead);
+}
+
 // Puts the set back as it was before the import, its size included.
 // Refused in words when the level window shown does not use the set, or
 // when the set was changed since (that change would be lost).
@@ -243,6 +312,10 @@ bool UndoImport(const std::string& setName, const std::string& levels, UInt64 se
     set = SetNamed(setName);
     if (!set || !HasPicture(set)) return false;
     if (set->piecesH * set->pieceWidth != before.width || set->piecesV * set->pieceHeight != before.height) {
+        if (!CutAgreed(set, before.width / set->pieceWidth, before.height / set->pieceHeight)) {
+            OfferUndo(setName, levels, serial, before, after);
+            return false;
+        }
         // The import resized the set: its size goes back first, as the set's own command resizes it.
         Level* level = levelEDIT ? levelEDIT->level : nullptr;
         for (SInt16 slot = 0; level && slot < level->NumPieceSets(); ++slot)

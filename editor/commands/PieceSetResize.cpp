@@ -298,6 +298,19 @@ void SizePalette(UInt8 columns, UInt8 rows)
 
 } // namespace
 
+bool ConfirmReducePieceSet(const unsigned char* setName, const std::string& lead)
+{
+    const std::string question =
+        "Are you sure you want to reduce the size of the piece set \"^0?\"  Changes can't be undone!";
+    // The lead goes in as a parameter: a text holds 255 characters, each parameter as many again.
+    Str255 leadText;
+    CopyCString255(lead.c_str(), leadText);
+    ParamText_(setName, leadText, nullptr, nullptr);
+    dlogPARAMS.iconID = 2;
+    dlogPARAMS.SetOKString("Resize");
+    return ConfirmDialog((lead.empty() ? question : "^1  " + question).c_str(), 0) == FourCC("ok  ");
+}
+
 bool ResizeCurrentPieceSet(UInt8 columns, UInt8 rows)
 {
     LevelEditor* editor = levelEDIT;
@@ -355,17 +368,10 @@ void Menu_ResizePieceSet()
     bool resized = false;
     PushPort();
     if (RunResizeWindow()) {
-        ParamText_(set->name, nullptr, nullptr, nullptr);
         UInt8 strip = 0;
         const bool proceed = [&] {
             if (r.width >= set->PiecesH() && r.height >= set->PiecesV()) return true;
-            dlogPARAMS.iconID = 2;
-            dlogPARAMS.SetOKString("Resize");
-            if (ConfirmDialog(
-                    "Are you sure you want to reduce the size of the piece set \"^0?\"  Changes can't "
-                    "be undone!",
-                    0) != FourCC("ok  "))
-                return false;
+            if (!ConfirmReducePieceSet(set->name, "")) return false;
             editor->ClearBuffer();
             strip = 1;
             return true;

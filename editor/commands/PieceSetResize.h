@@ -3,6 +3,8 @@
 // the command that grows or shrinks the set to that size.
 #pragma once
 
+#include <string>
+
 #include "NQ_InterfaceBuilder.h"
 #include "NQ_PixMaps.h"
 #include "NQ_Types.h"
@@ -45,6 +47,10 @@ enum : SInt16 {
 
 // Piece Sets > Resize Piece Set...
 void Menu_ResizePieceSet();
+// Asks before the set named `setName` (a Str31) is made smaller, as Resize
+// Piece Set asks: a caution with Resize and Cancel, `lead` (when not empty)
+// first saying what would go. True for Resize.
+bool ConfirmReducePieceSet(const unsigned char* setName, const std::string& lead);
 // The current set resized to columns x rows pieces as a confirmed Resize
 // resizes it (pieces cut away taken out of the levels and the brush), the
 // open levels read again and the palette sized to it; false when a write

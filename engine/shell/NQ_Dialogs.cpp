@@ -1019,7 +1019,8 @@ OSType ConfirmDialog(const char* message, char mode)
         SetControlCommandID(b, titled ? FourCC("dont") : 0);
     }
     AddAlertIcon(w, p.iconCode, p.iconID);
-    AddText(w, TextPosition(&local), PStr(message ? message : ""));
+    // Its parameters put in whole: a question may hold a long one beside its own 255 characters.
+    AddTextUTF8(w, TextPosition(&local), PStrToUTF8(PStr(message ? message : "")));
     FitTexts(w);
     NQP_TitleDialogByText(PlatformWindow(w));
     const OSType result = RunStandardDialog(w, p.parentWindow, p.useSheet);

@@ -35,6 +35,17 @@ class Refusals : public Field
         return bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
     }
 
+    // A level of the field's size naming no piece set, written into the levels file.
+    void WriteLevelWithoutSets(const char* name)
+    {
+        Level level;
+        CopyCString(name, level.name);
+        level.Init(kFieldWidth, kFieldHeight, 9, 0);
+        ASSERT_EQ(level.Save(levelsFILE), 0);
+        level.Dispose();
+        written.push_back(name);
+    }
+
     // Every layer of the level as it is now.
     std::vector<std::vector<UInt16>> Layers()
     {
@@ -187,14 +198,7 @@ TEST_F(Refusals, EachPressOrKeyThatCanDoNothingSaysWhyAndWhatToDo)
 TEST_F(Refusals, ALevelWithoutPieceSetsSaysSoForThePaletteAndNextTerrain)
 {
     const char* name = "No Sets";
-    {
-        Level level;
-        CopyCString(name, level.name);
-        level.Init(kFieldWidth, kFieldHeight, 9, 0);
-        ASSERT_EQ(level.Save(levelsFILE), 0);
-        level.Dispose();
-        written.push_back(name);
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteLevelWithoutSets(name));
     ASSERT_NE(OpenLevel(name), nullptr);
     ASSERT_EQ(levelEDIT->level->NumPieceSets(), 0);
     const std::vector<std::vector<UInt16>> before = Layers();
@@ -225,6 +229,44 @@ TEST_F(Refusals, ALevelWithoutPieceSetsSaysSoForThePaletteAndNextTerrain)
         EXPECT_TRUE(Layers() == before) << "a cell changed";
         EXPECT_EQ(levelEDIT->changed, 0);
     }
+}
+
+// F6 in a level without piece sets while another level's palette is open:
+// the refusal is said, with a beep, and the keyboard stays with the level
+// window; the other level's palette does not take it.
+TEST_F(Refusals, F6InALevelWithoutPieceSetsKeepsTheKeyboardThoughAnotherLevelsPaletteIsOpen)
+{
+    const char* name = "No Sets";
+    ASSERT_NO_FATAL_FAILURE(WriteLevelWithoutSets(name));
+    // Garden Path's palette opened by F6, the keyboard given back by F6.
+    ASSERT_NE(OpenLevel(), nullptr);
+    ASSERT_TRUE(Key("F6", Qt::Key_F6));
+    ASSERT_NE(psetWIND, nullptr) << "F6 opened no palette";
+    ASSERT_TRUE(HoldsKeyboard(PlatformWindow(psetWIND))) << "F6 did not give the palette the keyboard";
+    ASSERT_TRUE(Key("F6", Qt::Key_F6));
+    ASSERT_TRUE(HoldsKeyboard(PlatformWindow(levelEDIT->window)));
+
+    const WindowRef noSets = OpenLevelWindow(name);
+    ASSERT_NE(noSets, nullptr);
+    Settle();
+    WaitUntilMapped(PlatformWindow(noSets));
+    ActivateByWindowManager(noSets);
+    ASSERT_TRUE(HoldsKeyboard(PlatformWindow(noSets))) << "No Sets does not hold the keyboard";
+    ASSERT_EQ(levelEDIT->window, noSets);
+    ASSERT_EQ(levelEDIT->level->NumPieceSets(), 0);
+    ASSERT_NE(psetWIND, nullptr) << "Garden Path's palette closed: the case has nothing to show";
+
+    const int beeps = NQP_BeepCount();
+    ASSERT_TRUE(Key("F6", Qt::Key_F6));
+    Passes(2);
+    const std::string words = "This level has no piece set for the palette to show: add one with Piece Sets "
+                              "> Configure Piece Sets.";
+    EXPECT_EQ(NQP_BeepCount(), beeps + 1);
+    EXPECT_EQ(Strip().rfind(words, 0), 0u) << "the status strip reads: " << Strip();
+    EXPECT_NE(ViewTold(noSets).find(words), std::string::npos)
+        << "a reader of the view is told: " << ViewTold(noSets);
+    EXPECT_TRUE(HoldsKeyboard(PlatformWindow(noSets))) << "the keyboard left the level window";
+    EXPECT_EQ(levelEDIT->changed, 0);
 }
 
 // Edit > Copy and Paste work on the pieces picked in the open palette: with

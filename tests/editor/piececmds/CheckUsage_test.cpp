@@ -140,14 +140,7 @@ TEST_F(CheckUsage, ASetAddedToAnOpenLevelCountsWithThePiecesPlacedBeforeTheSave)
 
     // Piece 2 stamped at two cells, a click each.
     Select(2, 0, 1, 1);
-    QWidget* content = NQP_WindowContentWidget(PlatformWindow(window));
-    for (const QPoint at : {QPoint(2 * 32 + 5, 1 * 32 + 5), QPoint(5 * 32 + 5, 2 * 32 + 5)}) {
-        ContentMouse(window, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
-        Passes(2);
-        QuickClick(content, QPointF(at));
-        PassesUntilQuiet();
-        Passes(2);
-    }
+    ClickCells({{2, 1}, {5, 2}});
     ASSERT_EQ(level->GetPiece(kMidground, 1 * 40 + 2), Brick(2));
     ASSERT_EQ(level->GetPiece(kMidground, 2 * 40 + 5), Brick(2));
 

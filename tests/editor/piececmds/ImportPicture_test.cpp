@@ -142,6 +142,36 @@ class ImportPicture : public PieceCmds
         return props;
     }
 
+    // The set's files as the Undo must put them back: its draw properties and
+    // the pixel at the middle of each piece.
+    struct SetFiles
+    {
+        std::vector<SInt16> props;
+        std::vector<UInt16> pixels;
+    };
+    static SetFiles SetOnDisk()
+    {
+        SetFiles files{FileProps(), {}};
+        for (int k = 0; k < kColumns * kRows; ++k)
+            files.pixels.push_back(FilePixel(k));
+        return files;
+    }
+    // The set back at 10 x 3 pieces, in memory and in its picture file's
+    // size, its files as `before`, and nothing left to undo.
+    void ExpectSetAsBefore(const SetFiles& before)
+    {
+        ASSERT_NE(Set(), nullptr);
+        EXPECT_EQ(Set()->PiecesH(), kColumns);
+        EXPECT_EQ(Set()->PiecesV(), kRows);
+        const QImage image(QString::fromStdString(SetFile(kBricks, ".png")));
+        EXPECT_EQ(image.width(), kColumns * 32);
+        EXPECT_EQ(image.height(), kRows * 32);
+        EXPECT_EQ(FileProps(), before.props);
+        for (int k = 0; k < kColumns * kRows; ++k)
+            EXPECT_EQ(FilePixel(k), before.pixels[size_t(k)]) << "the set's picture file, piece " << k;
+        EXPECT_EQ(UndoText(), "Undo");
+    }
+
     static std::string UndoText()
     {
         Str255 t;
@@ -221,32 +251,131 @@ TEST_F(ImportPicture, APictureOfMorePiecesOffersToGrowTheSet)
 
 // Undo after a picture that grew the set puts the set back whole: its 10 x 3
 // pieces, its picture file's 320 x 96 pixels as they were, every draw
-// property as it was.
+// property as it was; grown both ways, by rows only and by columns only. No
+// level places the new pieces, so nothing is asked.
 TEST_F(ImportPicture, UndoPutsBackTheSizeOfASetThePictureGrew)
 {
     ASSERT_NO_FATAL_FAILURE(Prepare());
-    const std::vector<SInt16> propsBefore = FileProps();
-    std::vector<UInt16> fileBefore;
-    for (int k = 0; k < kColumns * kRows; ++k)
-        fileBefore.push_back(FilePixel(k));
-    Import(Write("wide.png", Picture(12, 4)), {PressCommand(FourCC("ok  ")), PressCommand(FourCC("ok  "))});
+    const SetFiles before = SetOnDisk();
+    const struct
+    {
+        const char* grown;
+        int columns, rows;
+    } cases[] = {{"both ways", 12, 4}, {"by rows only", 10, 5}, {"by columns only", 13, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grown);
+        Import(Write("wide.png", Picture(c.columns, c.rows)),
+               {PressCommand(FourCC("ok  ")), PressCommand(FourCC("ok  "))});
+        ASSERT_NE(Set(), nullptr);
+        ASSERT_EQ(Set()->PiecesH(), c.columns);
+        ASSERT_EQ(Set()->PiecesV(), c.rows);
+        ASSERT_EQ(UndoText(), "Undo Import Picture");
+
+        NQP_ResponderClear();
+        ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
+        EXPECT_EQ(DialogTexts().size(), 0u) << ::testing::PrintToString(DialogTexts());
+        ExpectSetAsBefore(before);
+    }
+}
+
+// A picture grew the set to 10 x 5; a piece of the new rows is stamped twice
+// in "Garden Shed", saved, its window closed. Undo in "Uses" would cut that
+// piece: it asks as Resize Piece Set asks, naming the level and its cells.
+// Cancel keeps both cells and the set, the Undo still offered; Resize puts
+// the set back to 10 x 3 and empties the two cells, as it said.
+TEST_F(ImportPicture, UndoAsksBeforeItEmptiesCellsAnotherLevelPlacedOfTheNewPieces)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const SetFiles before = SetOnDisk();
+    Import(Write("tall.png", Picture(kColumns, 5)),
+           {PressCommand(FourCC("ok  ")), PressCommand(FourCC("ok  "))});
     ASSERT_NE(Set(), nullptr);
-    ASSERT_EQ(Set()->PiecesH(), 12);
+    ASSERT_EQ(Set()->PiecesV(), 5);
+    // Uses closed meanwhile, so that no window lies over the cells clicked.
+    ASSERT_EQ(CloseLevelWindow(window), 1);
+
+    // Piece 4 of row 4 (local 34) stamped at two cells of "Garden Shed", a click each.
+    // The hero's start marker on Stamps, which a save requires.
+    MakeLevel("Garden Shed", BricksLevelSets(), {{8, 20 * 40 + 20, 3603}});
+    ASSERT_NO_FATAL_FAILURE(OpenOn("Garden Shed"));
+    Select(4, 3, 1, 1);
+    const SInt8 layer = editor->layer;
+    const UInt16 newPiece = UInt16(kBricksBase + 3 * 256 + 4);
+    ClickCells({{2, 1}, {7, 4}});
+    ASSERT_EQ(level->GetPiece(layer, 1 * 40 + 2), newPiece);
+    ASSERT_EQ(level->GetPiece(layer, 4 * 40 + 7), newPiece);
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  "))); // Save's question: Save
+    ChooseAndDispatch(MenuOf(MenuCommand::kSave), ItemOf(MenuCommand::kSave), 2);
+    ASSERT_EQ(editor->changed, 0) << ::testing::PrintToString(DialogTexts());
+    ASSERT_EQ(CloseLevelWindow(window), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenOn("Uses"));
+    auto shedCells = [&] {
+        const std::unique_ptr<Level> saved = ReadLevel("Garden Shed");
+        return saved ? std::vector<UInt16>{saved->GetPiece(layer, 1 * 40 + 2),
+                                           saved->GetPiece(layer, 4 * 40 + 7)}
+                     : std::vector<UInt16>{};
+    };
+    ASSERT_EQ(shedCells(), (std::vector<UInt16>{newPiece, newPiece}));
     ASSERT_EQ(UndoText(), "Undo Import Picture");
 
+    const std::string question =
+        "Undo Import Picture takes the piece set \"Garden Bricks\" back to 10 x 3 pieces; the 2 cells of the "
+        "level \"Garden Shed\" that hold pieces it cuts would be emptied.  Are you sure you want to reduce "
+        "the "
+        "size of the piece set \"Garden Bricks?\"  Changes can't be undone!";
+    const std::map<std::string, std::string> files = Files();
     NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
     ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
-    EXPECT_EQ(DialogTexts().size(), 0u) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "no question took the Cancel";
+    EXPECT_EQ(DialogsSaying(question), 1) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(DialogTexts().size(), 1u) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(shedCells(), (std::vector<UInt16>{newPiece, newPiece})) << "Cancel emptied the cells";
+    EXPECT_EQ(Files(), files) << "Cancel changed a file";
     ASSERT_NE(Set(), nullptr);
-    EXPECT_EQ(Set()->PiecesH(), kColumns);
-    EXPECT_EQ(Set()->PiecesV(), kRows);
-    const QImage image(QString::fromStdString(SetFile(kBricks, ".png")));
-    EXPECT_EQ(image.width(), kColumns * 32);
-    EXPECT_EQ(image.height(), kRows * 32);
-    EXPECT_EQ(FileProps(), propsBefore);
-    for (int k = 0; k < kColumns * kRows; ++k)
-        EXPECT_EQ(FilePixel(k), fileBefore[size_t(k)]) << "the set's picture file, piece " << k;
-    EXPECT_EQ(UndoText(), "Undo");
+    EXPECT_EQ(Set()->PiecesV(), 5);
+    EXPECT_EQ(UndoText(), "Undo Import Picture");
+
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "no question took the Resize";
+    EXPECT_EQ(DialogsSaying(question), 1) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(shedCells(), (std::vector<UInt16>{0, 0}));
+    ExpectSetAsBefore(before);
+}
+
+// A level that cannot be read may place pieces the Undo would cut: the Undo
+// is refused in words naming it and what to do, nothing changed and the
+// Undo still offered.
+TEST_F(ImportPicture, UndoIsRefusedInWordsWhereALevelItMightCutCannotBeRead)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    Import(Write("tall.png", Picture(kColumns, 5)),
+           {PressCommand(FourCC("ok  ")), PressCommand(FourCC("ok  "))});
+    ASSERT_NE(Set(), nullptr);
+    ASSERT_EQ(Set()->PiecesV(), 5);
+    WriteFile(levelsFILE + "/Broken.plist", "this is not a level\n");
+    const std::map<std::string, std::string> files = Files();
+
+    NQP_ResponderClear();
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(MenuOf(MenuCommand::kUndo), ItemOf(MenuCommand::kUndo), 2);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "no alert took the OK";
+    EXPECT_EQ(DialogsSaying("Undo Import Picture was not done: the level \"Broken\" could not be read, so "
+                            "whether it places pieces the undo would cut is not known."),
+              1)
+        << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(
+        DialogsSaying("Let the level be read, or take it out of the levels file, and choose Undo again."), 1)
+        << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(DialogTexts().size(), 1u) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(Files(), files) << "a file changed";
+    ASSERT_NE(Set(), nullptr);
+    EXPECT_EQ(Set()->PiecesV(), 5);
+    EXPECT_EQ(UndoText(), "Undo Import Picture");
+    fs::remove(levelsFILE + "/Broken.plist");
 }
 
 // Undo Import Picture is refused in words, the set left as it is and the

@@ -221,6 +221,21 @@ class PieceCmds : public PsetsFile
         editor->FillBuffer(&r);
     }
 
+    // A click on each cell (column, row) of the level window, the pointer
+    // moved there first, as a designer stamps the brush cell by cell.
+    void ClickCells(const std::vector<std::pair<int, int>>& cells)
+    {
+        QWidget* content = NQP_WindowContentWidget(PlatformWindow(window));
+        for (const auto& [column, row] : cells) {
+            const QPoint at(column * 32 + 5, row * 32 + 5);
+            ContentMouse(window, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+            Passes(2);
+            QuickClick(content, QPointF(at));
+            PassesUntilQuiet();
+            Passes(2);
+        }
+    }
+
     int Beeps() const { return NQP_BeepCount() - beeps; }
 
     SInt16 ports = 0;

@@ -3,6 +3,8 @@
 // gives a message and status 1, and nothing ever ends on an uncaught error.
 #include "SampleTestEnv.h"
 
+#include "NQ_World.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,15 +38,17 @@ ToolRun RunIn(const std::string& in, const std::string& program, const std::vect
 }
 
 // A run started as a shell starts it under `ulimit -f`: files limited to
-// `bytes`, SIGXFSZ at its default, stdout into the file `out`; what it said
-// on stderr, its exit status and the signal that ended it (0 for none).
+// `bytes`, SIGXFSZ at its default, stdout into the file `out`, each of `env`
+// set; what it said on stderr, its exit status and the signal that ended it
+// (0 for none).
 struct LimitedRun
 {
     int signal = -1, status = -1;
     std::string said;
 };
 
-LimitedRun RunLimited(const std::vector<std::string>& arguments, rlim_t bytes, const std::string& out)
+LimitedRun RunLimited(const std::vector<std::string>& arguments, rlim_t bytes, const std::string& out,
+                      const std::map<std::string, std::string>& env = {})
 {
     std::vector<std::string> all = arguments;
     std::vector<char*> argv;
@@ -66,6 +70,8 @@ LimitedRun RunLimited(const std::vector<std::string>& arguments, rlim_t bytes, c
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
         signal(SIGXFSZ, SIG_DFL);
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -85,8 +91,10 @@ LimitedRun RunLimited(const std::vector<std::string>& arguments, rlim_t bytes, c
 } // namespace
 
 // Each program started from a shell under a file-size limit writes past it:
-// the write fails and is said, with its status, and the program is not ended
-// by SIGXFSZ.
+// the write fails and is said with the way out, with its status, and the
+// program is not ended by SIGXFSZ: the sample game written and installed,
+// each text form of TarnLevelText, its merge driver (ours as it was) and the
+// levels checker.
 TEST(ToolCommandLines, AWritePastAFileSizeLimitIsSaidNotASignal)
 {
     const std::string work = SampleOut() + "/file-size-limit";
@@ -94,29 +102,74 @@ TEST(ToolCommandLines, AWritePastAFileSizeLimitIsSaidNotASignal)
     fs::remove_all(work, ignored);
     fs::create_directories(work);
     const std::string tooLarge = "it is too large for the limits set on this program or its disk";
+    const std::string runAgain =
+        "Run it again without that file-size limit (ulimit -f), or on a disk that takes larger files.";
+    const std::string levels = CustomLevels(kSamplePlainFileName);
+    WorldPlaces places;
+    places.places["Garden Shed"] = {30, 2};
+    ASSERT_EQ(SaveWorldPlaces(work, places), 0);
+    const std::string ours = work + "/ours.plist";
+    fs::copy_file(levels + "/Garden Path.plist", ours);
+    const std::string oursBytes = ReadBytes(ours);
+    ASSERT_GT(oursBytes.size(), 512u);
+    const std::string game = (fs::path(TARN_SAMPLE_GAME).parent_path() / "TarnStandInGame").string();
+    const std::string notText = "TarnLevelText: the text could not be written: ";
     struct Case
     {
         std::vector<std::string> command;
         rlim_t bytes;
-        const char* says; // the start of its line on stderr
+        std::string says; // the start of its line on stderr
+        std::map<std::string, std::string> env;
     } cases[] = {
-        {{TARN_SAMPLE_GAME, "--settings", TARN_SETTINGS_FILE, work + "/game"}, 4096, ""},
-        {{TARN_LEVEL_TEXT, "--settings", TARN_SETTINGS_FILE,
-          CustomLevels(kSamplePlainFileName) + "/Garden Path.plist"},
+        {{TARN_SAMPLE_GAME, "--settings", TARN_SETTINGS_FILE, work + "/game"},
+         4096,
+         "Could not copy the game program \"" + game + "\": ",
+         {}},
+        {{TARN_SAMPLE_GAME, "--settings", TARN_SETTINGS_FILE, "--install"},
+         4096,
+         "Could not copy the game program \"" + game + "\": ",
+         {{"XDG_DATA_HOME", work + "/data"}}},
+        {{TARN_LEVEL_TEXT, "--settings", TARN_SETTINGS_FILE, levels + "/Garden Path.plist"}, 0, notText, {}},
+        {{TARN_LEVEL_TEXT, "--settings", TARN_SETTINGS_FILE, "set",
+          levels + "/Piece Sets/Garden Bricks.plist"},
          0,
-         "TarnLevelText: the text could not be written: "},
-        {{TARN_CHECK_LEVELS, "--settings", TARN_SETTINGS_FILE, CustomLevels(kSamplePlainFileName)},
+         notText,
+         {}},
+        {{TARN_LEVEL_TEXT, "--settings", TARN_SETTINGS_FILE, "sky", levels + "/Sky Maps/Garden Sky.plist"},
          0,
-         "TarnCheckLevels: the report could not be written whole: "},
+         notText,
+         {}},
+        {{TARN_LEVEL_TEXT, "--settings", TARN_SETTINGS_FILE, "options", levels + "/Options.txt"},
+         0,
+         notText,
+         {}},
+        {{TARN_LEVEL_TEXT, "--settings", TARN_SETTINGS_FILE, "places", work + "/World.places"},
+         0,
+         notText,
+         {}},
+        {{TARN_LEVEL_TEXT, "--settings", TARN_SETTINGS_FILE, "merge", levels + "/Garden Path.plist", ours,
+          levels + "/Garden Path.plist", "Garden Path.plist"},
+         512,
+         "TarnLevelText: the level \"Garden Path.plist\" was not merged: the merged level could not be "
+         "written: ",
+         {}},
+        {{TARN_CHECK_LEVELS, "--settings", TARN_SETTINGS_FILE, levels},
+         0,
+         "TarnCheckLevels: the report could not be written whole: ",
+         {}},
     };
     for (const Case& c : cases) {
-        const std::string name = fs::path(c.command[0]).filename().string();
-        SCOPED_TRACE(name);
-        const LimitedRun run = RunLimited(c.command, c.bytes, work + "/" + name + ".out");
+        std::string line = fs::path(c.command[0]).filename().string();
+        for (size_t i = 3; i < c.command.size(); ++i)
+            line += " " + fs::path(c.command[i]).filename().string();
+        SCOPED_TRACE(line);
+        const LimitedRun run = RunLimited(c.command, c.bytes, work + "/out.txt", c.env);
         EXPECT_EQ(run.signal, 0) << run.said;
         EXPECT_EQ(run.status, 1) << run.said;
-        EXPECT_NE(run.said.find(std::string(c.says) + tooLarge + "."), std::string::npos) << run.said;
+        EXPECT_NE(run.said.find(c.says + tooLarge + ". " + runAgain), std::string::npos) << run.said;
+        EXPECT_EQ(run.said.find("could not be read or written"), std::string::npos) << run.said;
     }
+    EXPECT_EQ(ReadBytes(ours), oursBytes) << "the merge driver changed ours";
 }
 
 TEST(ToolCommandLines, HelpUnknownOptionsAndBadPaths)
