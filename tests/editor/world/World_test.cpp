@@ -18,6 +18,7 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <sys/resource.h>
 
 #include "MenuTable.h"
@@ -713,6 +714,135 @@ TEST_F(WorldWindowTest, TheWorldsKeyBringsItForwardWithItsHistoryAndUndoTakesANe
     EXPECT_FALSE(fs::exists(levelsFILE + "/East Field.plist")) << "Ctrl+Z did not take the new level back";
     EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "");
     EXPECT_EQ(PartOf(world, "East Field"), nullptr);
+}
+
+// Two cells of pieces stamped by clicks in the current level window (the
+// hero's start, which a save needs, and a piece of its layer), and File >
+// Save: the level's file holds work saved since it was made.
+void StampTwoCellsAndSave()
+{
+    LevelEditor* editor = levelEDIT;
+    ASSERT_NE(editor, nullptr);
+    Level* level = editor->level;
+    ASSERT_GE(editor->curPset, 0);
+    PieceSet* set = level->pset[UInt32(editor->curPset)];
+    UInt16 piece = 0;
+    for (SInt32 i = 0; i < set->NumPieces() && piece == 0; ++i)
+        if (set->Layer(UInt16(i)) == editor->layer && level->propTable[set->GlobalPiece(UInt16(i))] != 0)
+            piece = set->GlobalPiece(UInt16(i));
+    ASSERT_NE(piece, 0);
+    const SInt8 layer = editor->layer;
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(editor->window));
+    constexpr UInt16 kHeroStart = 3603;
+    for (const auto& [stamp, onLayer, at] :
+         {std::tuple{kHeroStart, SInt8(8), QPointF(3 * 32 + 5, 2 * 32 + 5)},
+          std::tuple{piece, layer, QPointF(6 * 32 + 5, 4 * 32 + 5)}}) {
+        editor->SelectLayer(onLayer);
+        editor->ClearBuffer();
+        editor->SetBufferSize(1, 1);
+        editor->pieceBuff[0] = long(stamp);
+        QuickClick(content, at);
+        PassesUntilQuiet();
+    }
+    ASSERT_TRUE(editor->changed) << "the clicks stamped nothing";
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(kFileMenuID, ItemOf(MenuCommand::kSave), 2);
+    PassesUntilQuiet();
+    NQP_ResponderClear();
+    ASSERT_FALSE(levelEDIT->changed) << "File > Save did not save: "
+                                     << ::testing::PrintToString(DialogTexts());
+}
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A new level painted and saved, then a move: Undo takes the move back, and
+// the next Undo asks before it deletes the level, naming it and what would
+// go; declined, nothing changes. Taken back, Redo (Ctrl+Shift+Z) puts the
+// level back byte for byte with its neighbour's exit, and then the move.
+TEST_F(WorldWindowTest, AnUndoThatWouldDeleteWorkSavedSinceAsksFirstAndRedoPutsItBack)
+{
+    MakeWorldFile("World Since", {{"Home", {{3, "Cellar"}}}, {"Cellar", {{2, "Home"}}}}, "Home");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    NQP_ResponderQueue(act::SetText(FourCC("inpu"), "East Field"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Key(world, Qt::Key_N);
+    Key(world, Qt::Key_Right);
+    ASSERT_EQ(CurrentLevel(), "East Field") << "the new level was not opened";
+    const std::string path = levelsFILE + "/East Field.plist";
+    const std::string made = Bytes(path);
+    StampTwoCellsAndSave();
+    const std::string saved = Bytes(path);
+    ASSERT_NE(saved, made) << "the save wrote nothing new";
+    auto placed = [] {
+        WorldPlaces places;
+        std::string fault;
+        EXPECT_EQ(LoadWorldPlaces(levelsFILE, &places, &fault), 0) << fault;
+        return places.places;
+    };
+
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    Key(world, Qt::Key_Left);
+    Key(world, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_EQ(HeadLine(world), "Home moved to 0, 1.");
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    ASSERT_EQ(HeadLine(world), "The move of \"Home\" was taken back.");
+    ASSERT_TRUE(placed().empty());
+
+    // The next Undo asks, naming the level and what would go; Cancel keeps it all.
+    const std::string question =
+        "Undo New Level Beside deletes the level \"East Field\", saved since it was made: "
+        "2 cells of pieces and every other change saved in it would go. Redo puts it "
+        "back while the editor stays open. Delete it?";
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the Undo asked nothing";
+    EXPECT_EQ(DialogsSaying(question), 1) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(Bytes(path), saved) << "the declined Undo changed the level's file";
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "East Field");
+    EXPECT_NE(PartOf(world, "East Field"), nullptr);
+    Passes(2);
+    EXPECT_EQ(UndoItem(), "Undo New Level Beside") << "the declined step left the history";
+
+    // Asked again and answered Delete: the level gone, Home's exit cleared.
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the Undo asked nothing";
+    EXPECT_EQ(DialogsSaying(question), 2);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "");
+    EXPECT_EQ(HeadLine(world),
+              "The level \"East Field\" made beside \"Home\" was taken back. Redo puts it back.");
+
+    // Redo by its key: the level as it was saved, and Home's exit to it.
+    Passes(2);
+    EXPECT_TRUE(WorldHoldsKeyboard()) << "the world lost the keyboard to the Undo";
+    MenuRef edit = GetMenuHandle(kEditMenuID);
+    Str255 redo;
+    GetMenuItemText(edit, ItemOf(MenuCommand::kRedo), redo);
+    EXPECT_EQ(PStrToUTF8(redo), "Redo New Level Beside");
+    EXPECT_TRUE(IsMenuItemEnabled(edit, ItemOf(MenuCommand::kRedo)));
+    MenuKey(world, Qt::Key_Z, "Z", Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(fs::exists(path)) << "Redo did not put the level back";
+    EXPECT_EQ(Bytes(path), saved) << "the level put back is not the one saved";
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "East Field");
+    EXPECT_NE(PartOf(world, "East Field"), nullptr);
+    // And the move after it.
+    ChooseAndDispatch(kEditMenuID, ItemOf(MenuCommand::kRedo));
+    PassesUntilQuiet();
+    EXPECT_EQ(placed(), (std::map<std::string, WorldPlace>{{"Home", {0, 1}}}));
+    // Put back, the level asks again before an Undo deletes it.
+    ChooseAndDispatch(kEditMenuID, ItemOf(MenuCommand::kUndo));
+    PassesUntilQuiet();
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    ChooseAndDispatch(kEditMenuID, ItemOf(MenuCommand::kUndo));
+    PassesUntilQuiet();
+    EXPECT_EQ(DialogsSaying(question), 3);
+    EXPECT_EQ(Bytes(path), saved);
 }
 
 // A level's arrows go along its second exit of a side too, to the level it
