@@ -32,6 +32,7 @@
 #include "LevelZoom.h"
 #include "WorldWindow.h"
 #include "editor/LevelWindowKit.h"
+#include "HostileFiles.h"
 
 using namespace editortest;
 
@@ -843,6 +844,143 @@ TEST_F(WorldWindowTest, AnUndoThatWouldDeleteWorkSavedSinceAsksFirstAndRedoPutsI
     PassesUntilQuiet();
     EXPECT_EQ(DialogsSaying(question), 3);
     EXPECT_EQ(Bytes(path), saved);
+}
+
+// A new level renamed in its window (its neighbour's exit following): the
+// world's steps follow it, so Undo takes back the renamed level, and the
+// move before it stays within reach.
+TEST_F(WorldWindowTest, TheWorldsStepsFollowALevelRenamedInItsWindow)
+{
+    MakeWorldFile("World Renamed", {{"Home", {{3, "Cellar"}}}, {"Cellar", {{2, "Home"}}}}, "Home");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    Key(world, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_EQ(HeadLine(world), "Home moved to 0, 1.");
+    NQP_ResponderQueue(act::SetText(FourCC("inpu"), "East Field"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Key(world, Qt::Key_N);
+    Key(world, Qt::Key_Right);
+    ASSERT_EQ(CurrentLevel(), "East Field");
+    // Level > Rename Level in the new level's window; Home's exit follows.
+    NQP_ResponderQueue(act::SetText(FourCC("inpu"), "Far East"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(kLevelMenuID, ItemOf(MenuCommand::kRenameLevel), 2);
+    PassesUntilQuiet();
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    ASSERT_TRUE(fs::exists(levelsFILE + "/Far East.plist")) << "the level was not renamed";
+    ASSERT_EQ(OnDisk("Home").sideExits[kWorldRight], "Far East");
+
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    Passes(2);
+    EXPECT_EQ(UndoItem(), "Undo New Level Beside");
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    EXPECT_FALSE(fs::exists(levelsFILE + "/Far East.plist")) << "Undo did not take back the renamed level";
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "");
+    EXPECT_EQ(HeadLine(world),
+              "The level \"Far East\" made beside \"Home\" was taken back. Redo puts it back.");
+    EXPECT_EQ(DialogsSaying("could not finish"), 0) << ::testing::PrintToString(DialogTexts());
+    // The move before it is still within reach.
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    EXPECT_EQ(HeadLine(world), "The move of \"Home\" was taken back.");
+    WorldPlaces places;
+    std::string fault;
+    ASSERT_EQ(LoadWorldPlaces(levelsFILE, &places, &fault), 0) << fault;
+    EXPECT_TRUE(places.places.empty()) << "the move was not taken back";
+}
+
+// A level window left open on a level whose file another program removed
+// holds its name: New Level Beside refuses it in words, and makes nothing.
+TEST_F(WorldWindowTest, ANameHeldByAnOpenLevelWindowIsRefusedForANewLevel)
+{
+    MakeWorldFile("World Held", {{"Home", {}}, {"Attic", {}}}, "Home");
+    ASSERT_NE(OpenLevelWindow("Attic"), nullptr);
+    PassesUntilQuiet();
+    fs::remove(levelsFILE + "/Attic.plist");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    NQP_ResponderQueue(act::SetText(FourCC("inpu"), "Attic"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    Key(world, Qt::Key_N);
+    Key(world, Qt::Key_Right);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    EXPECT_EQ(
+        DialogsSaying("A window still shows a level named \"Attic,\" whose file was removed.  Close that "
+                      "window, or choose a different name."),
+        1)
+        << ::testing::PrintToString(DialogTexts());
+    EXPECT_FALSE(fs::exists(levelsFILE + "/Attic.plist")) << "a new level took the held name";
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "");
+}
+
+// With no level window open, Ctrl+W in the world hides it; the world's
+// title follows Open Levels to another levels file.
+TEST_F(WorldWindowTest, CtrlWHidesTheWorldWithNoLevelWindowAndItsTitleFollowsTheLevelsFile)
+{
+    MakeWorldFile("World First", {{"Home", {}}}, "Home");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(NQP_WindowFrameWidget(world)->windowTitle().toStdString(), "World of World First");
+    MakeWorldFile("World Second", {{"Yard", {}}}, "Yard");
+    PassesUntilQuiet();
+    ASSERT_TRUE(WorldShown());
+    EXPECT_NE(PartOf(world, "Yard"), nullptr) << "the world did not follow the levels file";
+    EXPECT_EQ(NQP_WindowFrameWidget(world)->windowTitle().toStdString(), "World of World Second");
+    ASSERT_EQ(levelEDIT, nullptr);
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    Passes(2);
+    MenuKey(world, Qt::Key_W, "w", Qt::ControlModifier);
+    EXPECT_FALSE(WorldShown()) << "Ctrl+W did not hide the world";
+}
+
+// A places file this user cannot read (mode 0200) is never written over: the
+// world says so and how to mend it, a move is kept here and said kept; once
+// the file can be read, the next move writes its places and the kept one.
+TEST_F(WorldWindowTest, APlacesFileThatCannotBeReadIsNeverWrittenOverAndTheMovesWaitForIt)
+{
+    MakeWorldFile("World Unreadable", {{"Home", {}}, {"Yard", {}}}, "Home");
+    WorldPlaces theirs;
+    theirs.places["Yard"] = {60, 5};
+    ASSERT_EQ(SaveWorldPlaces(levelsFILE, theirs), 0);
+    const std::string path = levelsFILE + "/World.places";
+    std::string text;
+    {
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    hostile::ModesHold modes;
+    ASSERT_TRUE(hostile::ModesHold::Holds(levelsFILE)) << "a file of mode 0200 could still be read";
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(WorldHoldsKeyboard());
+    EXPECT_EQ(
+        HeadLine(world),
+        "The places file \"World.places\" cannot be read: it could not be opened: Permission denied. The "
+        "world is laid out from its exits alone, and places set by hand are kept here, not written, until "
+        "it can be read: give it read permission (chmod u+r), or take it away.");
+    Key(world, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(
+        HeadLine(world),
+        "Home moved to 0, 1. The places file \"World.places\" cannot be read, so the place is kept here, "
+        "not written, until it can be: give it read permission (chmod u+r), or take it away.");
+    EXPECT_EQ(DialogTexts(), std::vector<std::string>{}) << "the kept move was refused";
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    {
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text)
+            << "the places file was written over";
+    }
+    // Readable again: the next move writes the file's places with both moves.
+    Key(world, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(HeadLine(world), "Home moved to 1, 1.");
+    WorldPlaces kept;
+    std::string fault;
+    ASSERT_EQ(LoadWorldPlaces(levelsFILE, &kept, &fault), 0) << fault;
+    EXPECT_EQ(kept.places, (std::map<std::string, WorldPlace>{{"Home", {1, 1}}, {"Yard", {60, 5}}}));
 }
 
 // A level's arrows go along its second exit of a side too, to the level it
