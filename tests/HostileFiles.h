@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -213,6 +214,45 @@ class ModesHold
     __user_cap_header_struct header{};
     __user_cap_data_struct saved[2]{};
     bool changed = false;
+};
+
+// While it lives, this process may write no file past `bytes` (RLIMIT_FSIZE),
+// and a write past it fails with EFBIG rather than ending the process with
+// SIGXFSZ: a full disk or a size limit met at a chosen byte. Set() says
+// whether both took.
+class FileSizeLimit
+{
+  public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        struct sigaction ignore
+        {
+        };
+        ignore.sa_handler = SIG_IGN;
+        if (getrlimit(RLIMIT_FSIZE, &was) != 0 || sigaction(SIGXFSZ, &ignore, &action) != 0) return;
+        signalSet = true;
+        rlimit small = was;
+        small.rlim_cur = bytes;
+        limitSet = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() { Lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Set() const { return limitSet; }
+    // The limit and the signal as they were, before the case looks at what was written.
+    void Lift()
+    {
+        if (limitSet) setrlimit(RLIMIT_FSIZE, &was);
+        if (signalSet) sigaction(SIGXFSZ, &action, nullptr);
+        limitSet = signalSet = false;
+    }
+
+  private:
+    rlimit was{};
+    struct sigaction action
+    {
+    };
+    bool limitSet = false, signalSet = false;
 };
 
 } // namespace hostile

@@ -36,19 +36,6 @@ History& H()
     return history;
 }
 
-std::string Shown(const std::string& macRoman)
-{
-    return "\"" + MacRomanToUTF8(macRoman) + "\"";
-}
-
-L_WindowData* WindowDataOf(const std::string& name)
-{
-    Str255 pname;
-    CopyCString(name.c_str(), pname);
-    WindowRef window = WindowOfLevel(pname);
-    return window ? LevelWindowRecord(window) : nullptr;
-}
-
 UInt64 HashOf(const std::string& bytes)
 {
     UInt64 h = 1469598103934665603ull;
@@ -97,6 +84,19 @@ std::string ExitOf(Level& level, int slot)
 }
 
 } // namespace
+
+std::string QuotedLevelName(const std::string& macRoman)
+{
+    return "\"" + MacRomanToUTF8(macRoman) + "\"";
+}
+
+L_WindowData* LevelWindowDataOf(const std::string& name)
+{
+    Str255 pname;
+    CopyCString(name.c_str(), pname);
+    WindowRef window = WindowOfLevel(pname);
+    return window ? LevelWindowRecord(window) : nullptr;
+}
 
 void FollowWorldHistory(const std::string& folder)
 {
@@ -215,10 +215,10 @@ void SetExit(Level& level, int slot, const std::string& to)
 
 bool RefusedByUnsaved(const std::string& name, const char* command)
 {
-    L_WindowData* data = WindowDataOf(name);
+    L_WindowData* data = LevelWindowDataOf(name);
     if (!data || !data->windEditor.changed) return false;
     AlertDialogUTF8(
-        std::string(command) + " cannot change the level " + Shown(name) + ".",
+        std::string(command) + " cannot change the level " + QuotedLevelName(name) + ".",
         "Its window has changes that are not saved, and the command rewrites its file. Save or revert "
         "the level, then choose the command again.",
         "OK");
@@ -227,7 +227,7 @@ bool RefusedByUnsaved(const std::string& name, const char* command)
 
 void ReadWindowAgain(const std::string& name)
 {
-    if (L_WindowData* data = WindowDataOf(name)) {
+    if (L_WindowData* data = LevelWindowDataOf(name)) {
         if (FILE* file = OpenFileInDirectory((name + ".plist").c_str(), levelsFILE, "rb")) {
             data->windEditor.ReadLevelAgain(file);
             CloseFile(&file);
@@ -247,7 +247,7 @@ bool TakeBackNewLevel(WorldStep* step)
     if (!there && JoinPathName(levelsFILE, (step->level + ".plist").c_str(), &path) &&
         access(path.c_str(), F_OK) == 0) {
         AlertDialogUTF8(
-            "Undo New Level Beside cannot take back the level " + Shown(step->level) + ".",
+            "Undo New Level Beside cannot take back the level " + QuotedLevelName(step->level) + ".",
             "Its file cannot be read, so it could not be put back by Redo: " +
                 FileErrorText(errno ? errno : EIO) +
                 ". Nothing was changed; let the file be read, or delete the level with Delete Level.",
@@ -275,8 +275,9 @@ bool TakeBackNewLevel(WorldStep* step)
     if (read != 0 && neighbourThere) {
         const std::string fault = LevelsFileFault(read);
         neighbour.Dispose();
-        AlertDialogUTF8("Undo New Level Beside cannot take back the level " + Shown(step->level) + ".",
-                        "The level " + Shown(step->neighbour) + " beside it cannot be read" +
+        AlertDialogUTF8("Undo New Level Beside cannot take back the level " + QuotedLevelName(step->level) +
+                            ".",
+                        "The level " + QuotedLevelName(step->neighbour) + " beside it cannot be read" +
                             (fault.empty() ? "." : ": " + fault) +
                             " Nothing was changed; mend that level, then choose Undo again.",
                         "OK");
@@ -293,17 +294,31 @@ bool TakeBackNewLevel(WorldStep* step)
     // one the designer led elsewhere since is theirs.
     const bool clear = read == 0 && ExitOf(neighbour, step->slot) == step->level;
     bool done = false;
+    std::string failed;
     {
         LevelsTransaction change(command);
+        errno = 0;
         done = !there || (JoinPathName(levelsFILE, (step->level + ".plist").c_str(), &path) &&
                           LevelsTransaction::Remove(path) == 0);
+        if (!done) failed = "the level's file could not be removed: " + FileErrorText(errno ? errno : EIO);
         if (done && clear) {
             SetExit(neighbour, step->slot, "");
+            errno = 0;
             done = neighbour.Save(levelsFILE) == 0;
+            if (!done)
+                failed = "the file of " + QuotedLevelName(step->neighbour) +
+                         " could not be written: " + FileErrorText(errno ? errno : EIO);
         }
         change.Finish(done);
     }
     neighbour.Dispose();
+    // What could not finish, and why: the transaction says only that every file is back.
+    if (!done)
+        AlertDialogUTF8("Undo New Level Beside could not take back the level " +
+                            QuotedLevelName(step->level) + ".",
+                        "Its step stays in the world's history: " + failed +
+                            ". Free some room or make the levels file writable, then choose Undo again.",
+                        "OK");
     if (!done) return false;
     step->removed = there ? bytes : std::string();
     if (clear) ReadWindowAgain(step->neighbour);
@@ -319,7 +334,8 @@ bool PutBackNewLevel(const WorldStep& step)
             CopyCString(step.level.c_str(), pname);
             return WindowOfLevel(pname) != nullptr;
         }()) {
-        AlertDialogUTF8("Redo New Level Beside cannot put back the level " + Shown(step.level) + ".",
+        AlertDialogUTF8("Redo New Level Beside cannot put back the level " + QuotedLevelName(step.level) +
+                            ".",
                         "A level of that name is in the levels file now, and the Redo would write over it. "
                         "Rename or delete that level, then choose Redo again.",
                         "OK");
@@ -331,8 +347,9 @@ bool PutBackNewLevel(const WorldStep& step)
     if (read != 0) {
         const std::string fault = LevelsFileFault(read);
         neighbour.Dispose();
-        AlertDialogUTF8("Redo New Level Beside cannot put back the level " + Shown(step.level) + ".",
-                        "The level " + Shown(step.neighbour) + " beside it cannot be read" +
+        AlertDialogUTF8("Redo New Level Beside cannot put back the level " + QuotedLevelName(step.level) +
+                            ".",
+                        "The level " + QuotedLevelName(step.neighbour) + " beside it cannot be read" +
                             (fault.empty() ? "." : ": " + fault) +
                             " Nothing was changed; mend or put back that level, then choose Redo again.",
                         "OK");
@@ -342,8 +359,9 @@ bool PutBackNewLevel(const WorldStep& step)
     if (!led.empty() && led != step.level) {
         neighbour.Dispose();
         AlertDialogUTF8(
-            "Redo New Level Beside cannot put back the level " + Shown(step.level) + ".",
-            "The exit of " + Shown(step.neighbour) + " that led to it leads to " + Shown(led) +
+            "Redo New Level Beside cannot put back the level " + QuotedLevelName(step.level) + ".",
+            "The exit of " + QuotedLevelName(step.neighbour) + " that led to it leads to " +
+                QuotedLevelName(led) +
                 " now. Nothing was changed; clear that exit with Configure Exits, then choose Redo "
                 "again.",
             "OK");
@@ -371,7 +389,8 @@ bool PutBackNewLevel(const WorldStep& step)
     }
     neighbour.Dispose();
     if (!written)
-        AlertDialogUTF8("Redo New Level Beside cannot put back the level " + Shown(step.level) + ".",
+        AlertDialogUTF8("Redo New Level Beside cannot put back the level " + QuotedLevelName(step.level) +
+                            ".",
                         "Its file could not be written: " + FileErrorText(error) +
                             ". Nothing was changed; free some room or make the levels file writable, then "
                             "choose Redo again.",

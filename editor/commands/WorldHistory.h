@@ -16,6 +16,7 @@
 #include "NQ_World.h"
 
 class Level;
+struct L_WindowData;
 
 struct WorldStep
 {
@@ -51,6 +52,11 @@ std::string WorldRedoWords();
 // A level renamed (or deleted: `to` empty): the steps that name it follow.
 // A deleted level's steps can no longer be taken back, and say so.
 void RenameInWorldHistory(const std::string& from, const std::string& to);
+
+// A level's name (Mac Roman) as the words quote it: "\"Home\"" in UTF-8.
+std::string QuotedLevelName(const std::string& macRoman);
+// The level window showing the level `name`, else null.
+L_WindowData* LevelWindowDataOf(const std::string& name);
 
 // A new level's file as a step keeps it: false when it cannot be read.
 bool StampLevelFile(const std::string& name, off_t* size, UInt64* hash, std::string* bytes = nullptr);

@@ -140,20 +140,6 @@ std::string MacName(const unsigned char* p)
     return std::string(reinterpret_cast<const char*>(p) + 1, p[0]);
 }
 
-std::string Shown(const std::string& macRoman)
-{
-    return "\"" + MacRomanToUTF8(macRoman) + "\"";
-}
-
-// The level window showing the level `name`, else null.
-L_WindowData* WindowDataOf(const std::string& name)
-{
-    Str255 p;
-    CopyCString(name.c_str(), p);
-    WindowRef window = WindowOfLevel(p);
-    return window ? LevelWindowRecord(window) : nullptr;
-}
-
 void ShowWorldCheck()
 {
     if (MenuRef view = GetMenuHandle(MenuOf(MenuCommand::kWorld)))
@@ -378,7 +364,7 @@ bool FollowListing()
     for (const std::string& name : listed)
         if (s.world.Find(name) < 0) changed.push_back(name);
     for (const WorldLevel& l : s.world.levels)
-        if (!std::binary_search(listed.begin(), listed.end(), l.name) && !WindowDataOf(l.name))
+        if (!std::binary_search(listed.begin(), listed.end(), l.name) && !LevelWindowDataOf(l.name))
             changed.push_back(l.name);
     if (changed.empty()) return false;
     const std::string chosen = s.selected >= 0 && size_t(s.selected) < s.world.levels.size()
@@ -540,7 +526,7 @@ std::string LevelWords(SInt32 i)
     if (!l.readFault.empty()) return words + ", which cannot be read: " + l.readFault;
     words += ", " + std::to_string(l.sizeX) + " by " + std::to_string(l.sizeY) + " cells";
     if (l.name == s.world.startLevel) words += ", the start level";
-    if (L_WindowData* data = WindowDataOf(l.name)) {
+    if (L_WindowData* data = LevelWindowDataOf(l.name)) {
         words += data->windEditor.changed ? ", open with unsaved changes" : ", open";
         if (&data->windEditor == levelEDIT) words += " in the current window";
     }
@@ -694,7 +680,7 @@ void DrawMapPart(const MapPart& part)
     for (size_t i = 0; i < s.world.levels.size(); ++i) {
         SInt32 x0, y0, x1, y1;
         LevelPixels(SInt32(i), &x0, &y0, &x1, &y1);
-        L_WindowData* data = WindowDataOf(s.world.levels[i].name);
+        L_WindowData* data = LevelWindowDataOf(s.world.levels[i].name);
         const bool current = data && &data->windEditor == levelEDIT;
         if (current) s.drawnCurrentLevel = SInt32(i);
         if (x1 + kMarksReach <= part.x || y1 + kMarksReach <= part.y || x0 - kMarksReach >= part.x + part.w ||
@@ -1208,7 +1194,7 @@ void WorldPass()
 {
     WorldState& s = W();
     // Another levels file opened while the world is hidden: its history is not the world's.
-    if (!WorldShown() && levelsFILE != s.folder && !levelsFILE.empty()) FollowWorldHistory(levelsFILE);
+    if (!WorldShown() && levelsFILE != s.folder) FollowWorldHistory(levelsFILE);
     if (!WorldShown()) {
         if (!s.watchedFolder.empty()) WatchWorldFiles();
         return;
@@ -1248,7 +1234,7 @@ void WorldPass()
     if (s.drawnCurrent != levelEDIT) {
         s.placesChanged.push_back(s.drawnCurrentLevel);
         for (size_t i = 0; i < s.world.levels.size(); ++i) {
-            L_WindowData* data = levelEDIT ? WindowDataOf(s.world.levels[i].name) : nullptr;
+            L_WindowData* data = levelEDIT ? LevelWindowDataOf(s.world.levels[i].name) : nullptr;
             if (data && &data->windEditor == levelEDIT) s.placesChanged.push_back(SInt32(i));
         }
     }
@@ -1508,14 +1494,15 @@ bool TakeBackStep()
             WorldStepTakenBack(step);
         ReadLevelsAgain({step.level, step.neighbour});
         s.selected = s.world.Find(step.neighbour);
-        SetStatus("The level " + Shown(step.level) + " made beside " + Shown(step.neighbour) +
-                  " was taken back." + (step.removed.empty() ? "" : " Redo puts it back."));
+        SetStatus("The level " + QuotedLevelName(step.level) + " made beside " +
+                  QuotedLevelName(step.neighbour) + " was taken back." +
+                  (step.removed.empty() ? "" : " Redo puts it back."));
     } else {
         if (!SetPlace(step.level, step.hadPlace ? std::optional<WorldPlace>(step.place) : std::nullopt,
                       nullptr))
             return false;
         WorldStepTakenBack(step);
-        SetStatus("The move of " + Shown(step.level) + " was taken back.");
+        SetStatus("The move of " + QuotedLevelName(step.level) + " was taken back.");
     }
     DrawWorldWindow();
     return true;
@@ -1535,12 +1522,13 @@ bool PutBackStep()
         WorldStepPutBack();
         ReadLevelsAgain({step.level, step.neighbour});
         Select(s.world.Find(step.level));
-        SetStatus("The level " + Shown(step.level) + " beside " + Shown(step.neighbour) + " was put back.");
+        SetStatus("The level " + QuotedLevelName(step.level) + " beside " + QuotedLevelName(step.neighbour) +
+                  " was put back.");
     } else {
         if (!SetPlace(step.level, step.to, nullptr)) return false;
         WorldStepPutBack();
         s.selected = s.world.Find(step.level);
-        SetStatus("The move of " + Shown(step.level) + " was put back.");
+        SetStatus("The move of " + QuotedLevelName(step.level) + " was put back.");
     }
     DrawWorldWindow();
     return true;
@@ -1593,15 +1581,15 @@ bool NewLevelBeside(const std::string& levelName, int side)
         return false;
     }
     if (!beside.readFault.empty()) {
-        AlertDialogUTF8("No level can be made beside " + Shown(name) + ".",
+        AlertDialogUTF8("No level can be made beside " + QuotedLevelName(name) + ".",
                         "Its file cannot be read: " + beside.readFault + " Mend or delete the level first.",
                         "OK");
         return false;
     }
     if (!beside.sideExits[size_t(slot)].empty()) {
         AlertDialogUTF8(
-            "The " + std::string(SideWords(side)) + " side of " + Shown(name) + " already leads to " +
-                Shown(beside.sideExits[size_t(slot)]) + ".",
+            "The " + std::string(SideWords(side)) + " side of " + QuotedLevelName(name) +
+                " already leads to " + QuotedLevelName(beside.sideExits[size_t(slot)]) + ".",
             "A new level goes beside a side whose first exit leads nowhere. Choose another side, or "
             "clear that exit with Configure Exits.",
             "OK");
@@ -1611,7 +1599,7 @@ bool NewLevelBeside(const std::string& levelName, int side)
     Str255 newName;
     CopyCString("Untitled", newName);
     const std::string prompt =
-        "New level to the " + std::string(SideWords(side)) + " of " + Shown(name) + ":";
+        "New level to the " + std::string(SideWords(side)) + " of " + QuotedLevelName(name) + ":";
     Str255 promptText;
     std::string promptMac;
     if (!UTF8ToMacRoman(prompt, promptMac)) promptMac = "New level beside it:";
@@ -1631,7 +1619,7 @@ bool NewLevelBeside(const std::string& levelName, int side)
         const std::string fault = LevelsFileFault(read);
         neighbour.Dispose();
         AlertDialogUTF8(
-            "No level can be made beside " + Shown(name) + ".",
+            "No level can be made beside " + QuotedLevelName(name) + ".",
             "Its file cannot be read" + (fault.empty() ? "." : ": " + fault) + " Nothing was made.", "OK");
         return false;
     }
@@ -1670,8 +1658,8 @@ bool NewLevelBeside(const std::string& levelName, int side)
     ReadLevelsAgain({made, name});
     const SInt32 at = s.world.Find(made);
     Select(at);
-    SetStatus("The level " + Shown(made) + " was made to the " + SideWords(side) + " of " + Shown(name) +
-              "; Undo takes it back.");
+    SetStatus("The level " + QuotedLevelName(made) + " was made to the " + SideWords(side) + " of " +
+              QuotedLevelName(name) + "; Undo takes it back.");
     DrawWorldWindow();
     OpenWorldLevel(at, -1, -1);
     return true;

@@ -1278,27 +1278,28 @@ std::string UndoWords()
 // the level window's, whatever the window manager.
 TEST_F(Windows, TheWorldShownAgainFromALevelWindowTakesCtrlZ)
 {
+    // The program's passes run until `done` holds: the server and the window manager act in their own time.
+    const auto until = [](auto done) {
+        return WaitFor(
+            [&] {
+                Passes(1);
+                return done();
+            },
+            kKeysWait);
+    };
     WindowRef level = OpenFromMenu("Garden Path");
     ASSERT_NE(level, nullptr);
     Settle();
     WaitUntilMapped(PlatformWindow(level));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            Passes(1);
-            return FocusHolder() == PlatformWindow(level);
-        },
-        kKeysWait))
+    ASSERT_TRUE(until([&] { return FocusHolder() == PlatformWindow(level); }))
         << "the level window never took the keyboard (it is with " << KeysHolder() << ")";
     const auto type = [](const char* keys) {
         return std::system((std::string("xdotool key ") + keys).c_str()) == 0;
     };
-    const auto worldTakes = [] {
-        return WaitFor(
-            [] {
-                Passes(1);
-                return WorldHoldsKeyboard() && FocusHolder() && IsWorldWindow(EngineWindow(FocusHolder()));
-            },
-            kKeysWait);
+    const auto worldTakes = [&] {
+        return until([] {
+            return WorldHoldsKeyboard() && FocusHolder() && IsWorldWindow(EngineWindow(FocusHolder()));
+        });
     };
     const auto placed = [] {
         WorldPlaces places;
@@ -1311,39 +1312,17 @@ TEST_F(Windows, TheWorldShownAgainFromALevelWindowTakesCtrlZ)
                               << KeysHolder() << ")";
     // A step in the world: the chosen level moved a cell down by the keys.
     ASSERT_TRUE(type("alt+Down"));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            Passes(1);
-            return placed() == 1;
-        },
-        kKeysWait))
-        << "Alt+Down moved no level";
+    ASSERT_TRUE(until([&] { return placed() == 1; })) << "Alt+Down moved no level";
     // Hidden by its key, and shown again from the level window by it.
     ASSERT_TRUE(type("ctrl+shift+w"));
-    ASSERT_TRUE(WaitFor(
-        [] {
-            Passes(1);
-            return !WorldShown();
-        },
-        kKeysWait))
-        << "the world's key did not hide the world";
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            Passes(1);
-            return FocusHolder() == PlatformWindow(level);
-        },
-        kKeysWait))
+    ASSERT_TRUE(until([] { return !WorldShown(); })) << "the world's key did not hide the world";
+    ASSERT_TRUE(until([&] { return FocusHolder() == PlatformWindow(level); }))
         << "the level window did not take the keyboard back (it is with " << KeysHolder() << ")";
     ASSERT_TRUE(type("ctrl+shift+w"));
     ASSERT_TRUE(worldTakes()) << "the world shown again does not hold the keyboard (it is with "
                               << KeysHolder() << ")";
     ASSERT_TRUE(type("ctrl+z"));
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            Passes(1);
-            return placed() == 0;
-        },
-        kKeysWait))
+    EXPECT_TRUE(until([&] { return placed() == 0; }))
         << "Ctrl+Z did not take the world's move back: Edit's first item reads \"" << UndoWords()
         << "\", the world " << (WorldHoldsKeyboard() ? "holds" : "does not hold")
         << " the keyboard, which is with " << KeysHolder();

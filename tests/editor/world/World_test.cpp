@@ -1071,20 +1071,11 @@ TEST_F(WorldWindowTest, ADamagedPlacesFileKeepsItsGoodPlacesAtTheNextMoveAndAFai
     const std::string old((std::istreambuf_iterator<char>(was)), {});
     left = PartOf(world, "Left");
     const NQPRect leftAt = left->bounds;
-    rlimit limit{}, saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    limit = saved;
-    limit.rlim_cur = 32;
-    struct sigaction ignore
-    {
-    }, savedAction{};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &savedAction), 0);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    hostile::FileSizeLimit limit(32);
+    ASSERT_TRUE(limit.Set());
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     Key(world, Qt::Key_Down, Qt::AltModifier);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &savedAction, nullptr);
+    limit.Lift();
     EXPECT_EQ(NQP_ResponderPending(), 0) << "the failed write was not said";
     EXPECT_GE(DialogsSaying("The places of the world cannot be kept."), 1);
     EXPECT_EQ(PartOf(world, "Left")->bounds.top, leftAt.top)

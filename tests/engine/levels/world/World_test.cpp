@@ -607,21 +607,12 @@ TEST_F(Worlds, APlacesWriteThatFailsAtItsEndIsSaidAndTheOldFileStays)
     // Under the stream's buffer, so that every byte reaches the file at the close's flush alone.
     ASSERT_LT(WorldPlacesText(after).size(), size_t(BUFSIZ));
     ASSERT_GT(WorldPlacesText(after).size(), old.size() + 64);
-    rlimit was{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-    rlimit small = was;
-    small.rlim_cur = old.size() + 16;
-    struct sigaction ignore
-    {
-    }, saved{};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    hostile::FileSizeLimit limit(old.size() + 16);
+    ASSERT_TRUE(limit.Set());
     errno = 0;
     const SInt16 wrote = SaveWorldPlaces(custom, after);
     const int why = errno;
-    setrlimit(RLIMIT_FSIZE, &was);
-    sigaction(SIGXFSZ, &saved, nullptr);
+    limit.Lift();
     EXPECT_EQ(wrote, kLevelsWriteErr) << "a write past the limit was called done";
     EXPECT_EQ(why, EFBIG);
     EXPECT_EQ(ReadBytes(custom + "/World.places"), old);
@@ -712,21 +703,12 @@ TEST_F(Worlds, ACopyCutShortAtItsCloseIsNotSaidKept)
     WriteBytes(custom + "/World.places", damaged);
     World world = Read("Aa");
     ASSERT_EQ(world.placesAside, "World.places.damaged");
-    rlimit was{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-    rlimit small = was;
-    small.rlim_cur = 100;
-    struct sigaction ignore
-    {
-    }, saved{};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    hostile::FileSizeLimit limit(100);
+    ASSERT_TRUE(limit.Set());
     errno = 0;
     const SInt16 kept = KeepPlacesAside(custom, &world);
     const int why = errno;
-    setrlimit(RLIMIT_FSIZE, &was);
-    sigaction(SIGXFSZ, &saved, nullptr);
+    limit.Lift();
     EXPECT_EQ(kept, kLevelsWriteErr) << "a copy cut short was called kept";
     EXPECT_EQ(why, EFBIG);
     EXPECT_EQ(world.placesAside, "World.places.damaged") << "the copy is still to be made";
