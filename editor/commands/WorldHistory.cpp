@@ -235,6 +235,33 @@ void ReadWindowAgain(const std::string& name)
     }
 }
 
+bool MoveStillAsLeft(const WorldStep& step, const std::optional<WorldPlace>& now, bool undo)
+{
+    // Undo finds the place the move set; Redo the place it took the level from.
+    const std::optional<WorldPlace> left = undo            ? std::optional<WorldPlace>(step.to)
+                                           : step.hadPlace ? std::optional<WorldPlace>(step.place)
+                                                           : std::nullopt;
+    const auto same = [](const std::optional<WorldPlace>& a, const std::optional<WorldPlace>& b) {
+        return a.has_value() == b.has_value() && (!a || (a->x == b->x && a->y == b->y));
+    };
+    if (same(now, left)) return true;
+    const std::string where =
+        now ? std::to_string(now->x) + ", " + std::to_string(now->y) : std::string("where its exits put it");
+    Str255 name, at;
+    CopyCString(step.level.c_str(), name);
+    CopyCString255(where.c_str(), at);
+    ParamText_(name, at, nullptr, nullptr);
+    dlogPARAMS.iconID = 2;
+    dlogPARAMS.cancelIsDefault = 1;
+    dlogPARAMS.SetOKString(undo ? "Take Back" : "Put Back");
+    return ConfirmDialog(
+               undo ? "Another program has moved \"^0\" since its move, to ^1. Undo Move Level writes "
+                      "over that place. Take the move back?"
+                    : "Another program has moved \"^0\" since Undo, to ^1. Redo Move Level writes over "
+                      "that place. Put the move back?",
+               0) == FourCC("ok  ");
+}
+
 bool TakeBackNewLevel(WorldStep* step)
 {
     const char* command = "Undo New Level Beside";

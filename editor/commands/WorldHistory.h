@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ void SetExit(Level& level, int slot, const std::string& to);
 bool RefusedByUnsaved(const std::string& name, const char* command);
 // A level open in a window takes its file again after the world rewrote it.
 void ReadWindowAgain(const std::string& name);
+
+// A move taken back (`undo`) or put back finds the level's place set by hand
+// `now` as its step left it; where another program (a git pull) moved the
+// level since, asks before it writes over that place: whether to go on.
+bool MoveStillAsLeft(const WorldStep& step, const std::optional<WorldPlace>& now, bool undo);
 
 // Takes back the new level of `step` (its file removed, its neighbour's exit
 // to it cleared), asking first where it was saved since it was made; its

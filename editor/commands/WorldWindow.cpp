@@ -979,6 +979,13 @@ bool SetPlace(const std::string& name, const std::optional<WorldPlace>& to, std:
     return true;
 }
 
+// The place set by hand for the level, if any.
+std::optional<WorldPlace> PlaceSetOf(const std::string& name)
+{
+    const auto at = W().world.places.places.find(name);
+    return at == W().world.places.places.end() ? std::nullopt : std::optional<WorldPlace>(at->second);
+}
+
 // Moves the level to the world cell (x, y), kept in the places file as a
 // step of the world's history; `aside` as SavePlaces leaves it.
 bool PlaceLevel(SInt32 i, WorldPlace to, std::string* aside)
@@ -1498,6 +1505,7 @@ bool TakeBackStep()
                   QuotedLevelName(step.neighbour) + " was taken back." +
                   (step.removed.empty() ? "" : " Redo puts it back."));
     } else {
+        if (!MoveStillAsLeft(step, PlaceSetOf(step.level), true)) return false;
         if (!SetPlace(step.level, step.hadPlace ? std::optional<WorldPlace>(step.place) : std::nullopt,
                       nullptr))
             return false;
@@ -1525,6 +1533,7 @@ bool PutBackStep()
         SetStatus("The level " + QuotedLevelName(step.level) + " beside " + QuotedLevelName(step.neighbour) +
                   " was put back.");
     } else {
+        if (!MoveStillAsLeft(step, PlaceSetOf(step.level), false)) return false;
         if (!SetPlace(step.level, step.to, nullptr)) return false;
         WorldStepPutBack();
         s.selected = s.world.Find(step.level);

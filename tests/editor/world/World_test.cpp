@@ -591,6 +591,49 @@ TEST_F(WorldWindowTest, PlacesAnotherProgramWritesAreFollowedAndKeptByTheNextMov
     EXPECT_EQ(kept.places.count("Left"), 1u) << "the move was not kept";
 }
 
+// A move whose level another program moved since (a git pull): Undo asks
+// before it writes over that place, naming the level and where it stands;
+// declined, the other program's place stays.
+TEST_F(WorldWindowTest, UndoAsksBeforeItWritesOverAPlaceAnotherProgramSetSince)
+{
+    MakeWorldFile("World Pulled Since", {{"Left", {{1, "Right"}}}, {"Right", {{0, "Left"}}}}, "Left");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    Key(world, Qt::Key_Up, Qt::AltModifier);
+    ASSERT_EQ(HeadLine(world), "Left moved to 0, -1.");
+    WorldPlaces pulled;
+    pulled.places["Left"] = WorldPlace{7, 9};
+    {
+        std::ofstream file(levelsFILE + "/World.places", std::ios::trunc);
+        file << WorldPlacesText(pulled);
+    }
+    for (int i = 0; i < 400 && HeadLine(world) == "Left moved to 0, -1."; ++i) {
+        Passes(1);
+        QThread::msleep(10);
+    }
+    ASSERT_NE(HeadLine(world), "Left moved to 0, -1.") << "the world never read the places file again";
+    auto placed = [] {
+        WorldPlaces places;
+        std::string fault;
+        EXPECT_EQ(LoadWorldPlaces(levelsFILE, &places, &fault), 0) << fault;
+        return places.places;
+    };
+    const std::string question =
+        "Another program has moved \"Left\" since its move, to 7, 9. Undo Move Level "
+        "writes over that place. Take the move back?";
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the Undo asked nothing";
+    EXPECT_EQ(DialogsSaying(question), 1) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(placed(), (std::map<std::string, WorldPlace>{{"Left", {7, 9}}}))
+        << "the other program's place went";
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    EXPECT_EQ(DialogsSaying(question), 2);
+    EXPECT_TRUE(placed().empty()) << "the move was not taken back when asked to";
+}
+
 TEST_F(WorldWindowTest, ANewLevelBesideAnotherIsLinkedBothWaysAndOneUndoTakesItBack)
 {
     MakeWorldFile("World Beside", {{"Home", {{3, "Cellar"}}}, {"Cellar", {{2, "Home"}}}}, "Home");
