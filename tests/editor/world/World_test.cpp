@@ -767,13 +767,7 @@ void StampTwoCellsAndSave()
 {
     LevelEditor* editor = levelEDIT;
     ASSERT_NE(editor, nullptr);
-    Level* level = editor->level;
-    ASSERT_GE(editor->curPset, 0);
-    PieceSet* set = level->pset[UInt32(editor->curPset)];
-    UInt16 piece = 0;
-    for (SInt32 i = 0; i < set->NumPieces() && piece == 0; ++i)
-        if (set->Layer(UInt16(i)) == editor->layer && level->propTable[set->GlobalPiece(UInt16(i))] != 0)
-            piece = set->GlobalPiece(UInt16(i));
+    const UInt16 piece = APieceOfTheLayer(*editor);
     ASSERT_NE(piece, 0);
     const SInt8 layer = editor->layer;
     QWidget* content = NQP_WindowContentWidget(PlatformWindow(editor->window));
