@@ -4,8 +4,11 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -169,5 +172,87 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder)
     }
     return all;
 }
+
+// While it lives, this thread's file modes hold for it even where it runs as
+// root: the powers to pass them by are taken out of its effective set (and
+// put back at its end), so that a file of mode 0200 cannot be read. Holds()
+// says whether such a file indeed cannot be: a case checks it, never skips.
+class ModesHold
+{
+  public:
+    ModesHold()
+    {
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        if (syscall(SYS_capget, &header, saved) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved[0], saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        changed = syscall(SYS_capset, &header, lowered) == 0;
+    }
+    ~ModesHold()
+    {
+        if (changed) syscall(SYS_capset, &header, saved);
+    }
+    ModesHold(const ModesHold&) = delete;
+    ModesHold& operator=(const ModesHold&) = delete;
+    // Whether a file of mode 0200 made in `folder` cannot be opened to read.
+    static bool Holds(const std::string& folder)
+    {
+        const std::string path = folder + "/.modes-hold-probe";
+        {
+            std::ofstream probe(path, std::ios::trunc);
+            probe << "x";
+        }
+        chmod(path.c_str(), 0200);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+        unlink(path.c_str());
+        return fd < 0;
+    }
+
+  private:
+    __user_cap_header_struct header{};
+    __user_cap_data_struct saved[2]{};
+    bool changed = false;
+};
+
+// While it lives, this process may write no file past `bytes` (RLIMIT_FSIZE),
+// and a write past it fails with EFBIG rather than ending the process with
+// SIGXFSZ: a full disk or a size limit met at a chosen byte. Set() says
+// whether both took.
+class FileSizeLimit
+{
+  public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        struct sigaction ignore
+        {
+        };
+        ignore.sa_handler = SIG_IGN;
+        if (getrlimit(RLIMIT_FSIZE, &was) != 0 || sigaction(SIGXFSZ, &ignore, &action) != 0) return;
+        signalSet = true;
+        rlimit small = was;
+        small.rlim_cur = bytes;
+        limitSet = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() { Lift(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Set() const { return limitSet; }
+    // The limit and the signal as they were, before the case looks at what was written.
+    void Lift()
+    {
+        if (limitSet) setrlimit(RLIMIT_FSIZE, &was);
+        if (signalSet) sigaction(SIGXFSZ, &action, nullptr);
+        limitSet = signalSet = false;
+    }
+
+  private:
+    rlimit was{};
+    struct sigaction action
+    {
+    };
+    bool limitSet = false, signalSet = false;
+};
 
 } // namespace hostile

@@ -308,7 +308,8 @@ constexpr CommandRun kCommandRuns[] = {
     // Edit: the piece-set palette's pieces, or a beep over the masks dialog.
     {C::kUndo, WorldOrLevel<[] { Run("WorldUndo()", [] { WorldUndo(); }); },
                             [] { Run("Menu_Undo()", [] { Menu_Undo(); }); }>},
-    {C::kRedo, WithLevel<[] { Run("Menu_Redo()", [] { Menu_Redo(); }); }>},
+    {C::kRedo, WorldOrLevel<[] { Run("WorldRedo()", [] { WorldRedo(); }); },
+                            [] { Run("Menu_Redo()", [] { Menu_Redo(); }); }>},
     {C::kCopy,
      [](C) {
          if (levelEDIT && psetWIND)

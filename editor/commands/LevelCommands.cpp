@@ -39,6 +39,7 @@
 #include "LevelsTransaction.h"
 #include "MenuIDs.h"
 #include "LevelMenus.h"
+#include "WorldHistory.h"
 
 void (*levelNameCheckedHOOK)(const unsigned char* name) = nullptr;
 
@@ -52,6 +53,11 @@ constexpr OSType kJumpSignature = FourCC("jump");
 constexpr const char kCannotUseName[] = "The name \"^0\" cannot be used.  Please use a different name.";
 constexpr const char kAlreadyNamed[] =
     "There is already a level named \"^0.\"  Please choose a different name.";
+// A window still showing a level whose file was removed holds its name: a
+// save there would write over a new level's file of that name.
+constexpr const char kHeldByWindow[] =
+    "A window still shows a level named \"^0,\" whose file was removed.  Close that window, or choose a "
+    "different name.";
 
 void RefuseName(const char* message, const unsigned char* name, WindowRef sheetParent)
 {
@@ -202,6 +208,10 @@ bool NewLevelNameRefused(const unsigned char* name, WindowRef sheetParent)
     if (FileExistsInDirectory(fileName.c_str(), levelsFILE) ||
         FileExistsInDirectory(fileName.c_str(), mainLevelsFILE)) {
         RefuseName(kAlreadyNamed, name, sheetParent);
+        return true;
+    }
+    if (WindowOfLevel(name)) {
+        RefuseName(kHeldByWindow, name, sheetParent);
         return true;
     }
     return false;
@@ -370,6 +380,11 @@ void Menu_RenameLevel()
             CopyString255(oldName, newName);
             continue;
         }
+        if (WindowOfLevel(newName) && WindowOfLevel(newName) != window) {
+            RefuseName(kHeldByWindow, newName, nullptr);
+            CopyString255(oldName, newName);
+            continue;
+        }
         break;
     }
     if (levelNameCheckedHOOK) levelNameCheckedHOOK(newName);
@@ -434,6 +449,9 @@ void Menu_RenameLevel()
         change.Finish(true);
         CopyString(newName, level->name);
     }
+    // The world's steps that name the level follow it.
+    RenameInWorldHistory(std::string(reinterpret_cast<const char*>(oldName) + 1, oldName[0]),
+                         std::string(reinterpret_cast<const char*>(shortName) + 1, shortName[0]));
     SetWTitle(window, level->name);
     BuildLevelMenu_App();
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@
 #include "NQP_FileWatch.h"
 #include "NQP_Window.h"
 #include "TNHLevelExtra.h"
+#include "WorldHistory.h"
 
 namespace {
 
@@ -81,17 +83,6 @@ struct Kept
     off_t size = -1;
 };
 
-// What can be taken back by Edit > Undo in the world.
-struct WorldStep
-{
-    bool newLevel = false;
-    std::string level;     // the level moved, or the level made
-    bool hadPlace = false; // a move: the place set by hand before it, if any
-    WorldPlace place;
-    std::string neighbour; // a new level: the level beside which it was made
-    int slot = 0;          // and the neighbour's exit that leads to it
-};
-
 struct WorldState
 {
     NQPWindow* window = nullptr;
@@ -107,7 +98,10 @@ struct WorldState
     bool dirty = true;
     bool askingSide = false; // N was typed: an arrow chooses the side
     std::string status;      // said under the list and to a reader
-    std::vector<WorldStep> steps;
+    // Places set by hand while the places file could not be read: kept
+    // here (a level's place, or none for one taken back to its exits'
+    // place), written over what the file holds once it can be read.
+    std::map<std::string, std::optional<WorldPlace>> held;
     std::vector<UInt32> map;
     // What was drawn: the current level window and its state, and the level
     // it showed (-1: none).
@@ -130,6 +124,11 @@ struct WorldState
     bool watched = false;
     std::string watchedFolder;
     size_t watchedLevels = 0;
+    // A step taken while the world held the keyboard that closed a window
+    // (the last level window's close shows the launch palette, which takes
+    // the keyboard a pass or more later): the world takes it back until it
+    // has kept it a few passes.
+    int keyboardOwed = 0, keptPasses = 0;
 };
 
 WorldState& W()
@@ -141,20 +140,6 @@ WorldState& W()
 std::string MacName(const unsigned char* p)
 {
     return std::string(reinterpret_cast<const char*>(p) + 1, p[0]);
-}
-
-std::string Shown(const std::string& macRoman)
-{
-    return "\"" + MacRomanToUTF8(macRoman) + "\"";
-}
-
-// The level window showing the level `name`, else null.
-L_WindowData* WindowDataOf(const std::string& name)
-{
-    Str255 p;
-    CopyCString(name.c_str(), p);
-    WindowRef window = WindowOfLevel(p);
-    return window ? LevelWindowRecord(window) : nullptr;
 }
 
 void ShowWorldCheck()
@@ -197,6 +182,12 @@ void ReadPlaces()
     WorldState& s = W();
     PlacesStamp(&s.placesModified, &s.placesSize);
     ReadPlacesOfWorld(s.folder, &s.world);
+    // The places kept here while the file could not be read stand over it.
+    for (const auto& [name, place] : s.held)
+        if (place)
+            s.world.places.places[name] = *place;
+        else
+            s.world.places.places.erase(name);
 }
 
 bool SameStamp(const Kept& k, const timespec& modified, off_t size)
@@ -391,6 +382,10 @@ bool FollowLevels(bool checkFiles)
 
 // The world's entries of the levels named, read again from their files.
 void ReadLevelsAgain(const std::vector<std::string>& names);
+bool SavePlaces(const std::string& level, std::string* aside = nullptr);
+bool TakeBackStep();
+bool PutBackStep();
+std::string FileStemWords();
 
 // The levels another program put into the levels file or took from it (a
 // copy, a git pull) join or leave the world; a level open in a window stays
@@ -407,7 +402,7 @@ bool FollowListing()
     for (const std::string& name : listed)
         if (s.world.Find(name) < 0) changed.push_back(name);
     for (const WorldLevel& l : s.world.levels)
-        if (!std::binary_search(listed.begin(), listed.end(), l.name) && !WindowDataOf(l.name))
+        if (!std::binary_search(listed.begin(), listed.end(), l.name) && !LevelWindowDataOf(l.name))
             changed.push_back(l.name);
     if (changed.empty()) return false;
     const std::string chosen = s.selected >= 0 && size_t(s.selected) < s.world.levels.size()
@@ -435,6 +430,13 @@ bool FollowPlaces()
                                    : std::string();
     ReadPlaces();
     s.status = s.world.placesFault;
+    // A file that can be read again takes the places kept here meanwhile.
+    if (!s.held.empty() && !s.world.placesUnreadable) {
+        std::string aside;
+        if (SavePlaces("", &aside))
+            s.status = "The places kept here while \"" + std::string(kWorldPlacesFileName) +
+                       "\" could not be read are written to it." + aside;
+    }
     s.world.LayOut();
     s.selected = s.world.levels.empty() ? -1 : std::max<SInt32>(0, s.world.Find(chosen));
     s.entry = std::clamp<SInt32>(s.entry, 0, std::max<SInt32>(0, SInt32(s.world.faults.size()) - 1));
@@ -448,7 +450,8 @@ void ReadTheWorld()
     WorldState& s = W();
     // The world's history is the levels file's: it outlasts the window's
     // hiding, and goes with another levels file.
-    if (s.folder != levelsFILE) s.steps.clear();
+    FollowWorldHistory(levelsFILE);
+    if (s.folder != levelsFILE) s.held.clear();
     s.folder = levelsFILE;
     s.kept.clear();
     s.store.Clear();
@@ -487,6 +490,8 @@ void ReadTheWorld()
     s.listTop = 0;
     s.listFocus = false;
     s.dirty = true;
+    // The title names the levels file shown, as its line and its name for a reader do.
+    if (s.window) NQP_SetWindowTitle(s.window, ("World of " + FileStemWords()).c_str());
 }
 
 // The whole world in the map.
@@ -560,7 +565,7 @@ std::string LevelWords(SInt32 i)
     if (!l.readFault.empty()) return words + ", which cannot be read: " + l.readFault;
     words += ", " + std::to_string(l.sizeX) + " by " + std::to_string(l.sizeY) + " cells";
     if (l.name == s.world.startLevel) words += ", the start level";
-    if (L_WindowData* data = WindowDataOf(l.name)) {
+    if (L_WindowData* data = LevelWindowDataOf(l.name)) {
         words += data->windEditor.changed ? ", open with unsaved changes" : ", open";
         if (&data->windEditor == levelEDIT) words += " in the current window";
     }
@@ -714,7 +719,7 @@ void DrawMapPart(const MapPart& part)
     for (size_t i = 0; i < s.world.levels.size(); ++i) {
         SInt32 x0, y0, x1, y1;
         LevelPixels(SInt32(i), &x0, &y0, &x1, &y1);
-        L_WindowData* data = WindowDataOf(s.world.levels[i].name);
+        L_WindowData* data = LevelWindowDataOf(s.world.levels[i].name);
         const bool current = data && &data->windEditor == levelEDIT;
         if (current) s.drawnCurrentLevel = SInt32(i);
         if (x1 + kMarksReach <= part.x || y1 + kMarksReach <= part.y || x0 - kMarksReach >= part.x + part.w ||
@@ -875,6 +880,8 @@ SInt32 LevelOnSide(SInt32 from, int side)
 // with the cell (column, row) centred and selected when it is one of the level's.
 void OpenWorldLevel(SInt32 i, SInt32 column, SInt32 row)
 {
+    // The level's window takes the keyboard.
+    W().keyboardOwed = 0;
     WorldState& s = W();
     if (i < 0 || size_t(i) >= s.world.levels.size()) return;
     const std::string name = s.world.levels[size_t(i)].name;
@@ -928,10 +935,39 @@ void SetStatus(const std::string& words)
 
 // Keeps the hand-set places in the places file; false after saying why. A
 // file that held what cannot be read is first kept aside, and the words
-// naming its copy are left in `aside`.
-bool SavePlaces(std::string* aside = nullptr)
+// naming its copy are left in `aside`. While the file cannot be read at all
+// the places are kept here (`level`'s among them), said in `aside`, and
+// written over what it holds once it can be read.
+bool SavePlaces(const std::string& level, std::string* aside)
 {
     WorldState& s = W();
+    if (s.world.placesUnreadable || !s.held.empty()) {
+        if (!level.empty()) {
+            const auto at = s.world.places.places.find(level);
+            s.held[level] = at == s.world.places.places.end() ? std::optional<WorldPlace>()
+                                                              : std::optional<WorldPlace>(at->second);
+        }
+        // Read again: a file that can be read now takes the places kept here.
+        World now;
+        ReadPlacesOfWorld(s.folder, &now);
+        if (now.placesUnreadable) {
+            if (aside)
+                *aside = " The places file \"" + std::string(kWorldPlacesFileName) +
+                         "\" cannot be read, so the place is kept here, not written, until it can be: give "
+                         "it read permission (chmod u+r), or take it away.";
+            return true;
+        }
+        s.world.placesFault = now.placesFault;
+        s.world.placesAside = now.placesAside;
+        s.world.placesUnreadable = false;
+        WorldPlaces merged = now.places;
+        for (const auto& [name, place] : s.held)
+            if (place)
+                merged.places[name] = *place;
+            else
+                merged.places.erase(name);
+        s.world.places = merged;
+    }
     const std::string keptAs = s.world.placesAside;
     if (KeepPlacesAside(s.folder, &s.world) != 0) {
         AlertDialogUTF8("The damaged places file cannot be kept aside.",
@@ -955,9 +991,38 @@ bool SavePlaces(std::string* aside = nullptr)
             "OK");
         return false;
     }
+    s.held.clear();
     s.world.placesFault.clear();
     PlacesStamp(&s.placesModified, &s.placesSize);
     return true;
+}
+
+// Sets the level's place (none: where its exits put it), kept in the places
+// file: false after saying why, the world as it was.
+bool SetPlace(const std::string& name, const std::optional<WorldPlace>& to, std::string* aside)
+{
+    WorldState& s = W();
+    const WorldPlaces before = s.world.places;
+    const auto held = s.held;
+    if (to)
+        s.world.places.places[name] = *to;
+    else
+        s.world.places.places.erase(name);
+    if (!SavePlaces(name, aside)) {
+        s.world.places = before;
+        s.held = held;
+        return false;
+    }
+    s.world.LayOut();
+    s.dirty = true;
+    return true;
+}
+
+// The place set by hand for the level, if any.
+std::optional<WorldPlace> PlaceSetOf(const std::string& name)
+{
+    const auto at = W().world.places.places.find(name);
+    return at == W().world.places.places.end() ? std::nullopt : std::optional<WorldPlace>(at->second);
 }
 
 // Moves the level to the world cell (x, y), kept in the places file as a
@@ -969,19 +1034,13 @@ bool PlaceLevel(SInt32 i, WorldPlace to, std::string* aside)
     const std::string name = s.world.levels[size_t(i)].name;
     WorldStep step;
     step.level = name;
+    step.to = to;
     const auto had = s.world.places.places.find(name);
     step.hadPlace = had != s.world.places.places.end();
     if (step.hadPlace) step.place = had->second;
-    const WorldPlaces before = s.world.places;
-    s.world.places.places[name] = to;
-    if (!SavePlaces(aside)) {
-        s.world.places = before;
-        return false;
-    }
-    s.steps.push_back(step);
-    s.world.LayOut();
+    if (!SetPlace(name, to, aside)) return false;
+    RecordWorldStep(step);
     s.selected = s.world.Find(name);
-    s.dirty = true;
     return true;
 }
 
@@ -1038,35 +1097,52 @@ void MakeWindow()
     if (s.window) NQP_SetWindowTitle(s.window, "World");
 }
 
-// A step of the world's history taken back: a move, or a new level beside another.
-bool UndoNewLevel(const WorldStep& step);
-
-// What the Edit menu's Undo last named: the world's step (and how many it had), or the level window's.
+// Whether the Edit menu's Undo and Redo name the world's steps.
 bool undoShownForWorld = false;
-size_t undoShownSteps = 0;
+// Whether File > Close could be chosen before the world took the keyboard.
+bool closeWasEnabled = false;
 
-// Edit > Undo names the world's last step while the world holds the
-// keyboard, and the level window's again once it gives the keyboard back.
+// The menus are the level window's again (or none's): Undo and Redo name its
+// steps, and Close is as it was before the world took the keyboard.
+void GiveMenusBack()
+{
+    if (!undoShownForWorld) return;
+    undoShownForWorld = false;
+    UpdateUndoItems(levelEDIT);
+    if (!closeWasEnabled && !levelEDIT) SetRuleItems(kFileMenuID, MenuRule::kCloseable, false);
+}
+
+// The item of the Edit menu reads `words`, and can be chosen where `can`.
+void ShowEditItem(MenuRef menu, MenuCommand command, MenuRule rule, const std::string& words, bool can)
+{
+    Str255 now;
+    GetMenuItemText(menu, ItemOf(command), now);
+    if (PStrToUTF8(now) != words) SetMenuItemText(menu, ItemOf(command), PStr(words.c_str()));
+    if (IsMenuItemEnabled(menu, ItemOf(command)) != can) SetRuleItems(kEditMenuID, rule, can);
+}
+
+// Edit > Undo and Redo name the world's steps while the world holds the
+// keyboard (whatever else wrote them meanwhile), and the level window's
+// again once it gives the keyboard back.
 void ShowWorldUndo()
 {
-    bool& shownForWorld = undoShownForWorld;
-    size_t& shownSteps = undoShownSteps;
-    const bool holds = WorldHoldsKeyboard();
-    if (holds == shownForWorld && (!holds || shownSteps == W().steps.size())) return;
-    shownForWorld = holds;
-    shownSteps = W().steps.size();
-    if (!holds) {
-        UpdateUndoItems(levelEDIT);
+    if (!WorldHoldsKeyboard()) {
+        GiveMenusBack();
         return;
     }
+    // File > Close hides the world that holds the keyboard, with no level window open too.
+    if (!undoShownForWorld) {
+        MenuRef file = GetMenuHandle(kFileMenuID);
+        closeWasEnabled = file && IsMenuItemEnabled(file, ItemOf(MenuCommand::kClose));
+        SetRuleItems(kFileMenuID, MenuRule::kCloseable, true);
+    }
+    undoShownForWorld = true;
     MenuRef menu = GetMenuHandle(kEditMenuID);
     if (!menu) return;
-    const std::string undo = W().steps.empty()           ? "Undo"
-                             : W().steps.back().newLevel ? "Undo New Level Beside"
-                                                         : "Undo Move Level";
-    SetMenuItemText(menu, ItemOf(MenuCommand::kUndo), PStr(undo.c_str()));
-    SetRuleItems(kEditMenuID, MenuRule::kCanUndo, !W().steps.empty());
-    SetRuleItems(kEditMenuID, MenuRule::kCanRedo, false);
+    ShowEditItem(menu, MenuCommand::kUndo, MenuRule::kCanUndo, WorldUndoWords(),
+                 WorldStepToUndo() != nullptr);
+    ShowEditItem(menu, MenuCommand::kRedo, MenuRule::kCanRedo, WorldRedoWords(),
+                 WorldStepToRedo() != nullptr);
 }
 
 } // namespace
@@ -1090,7 +1166,6 @@ void Menu_World()
     if (levelsFILE.empty()) return;
     if (!s.window) MakeWindow();
     if (!s.window) return;
-    NQP_SetWindowTitle(s.window, ("World of " + FileStemWords()).c_str());
     ReadTheWorld();
     ShowWholeWorld();
     DrawWorldWindow();
@@ -1121,9 +1196,8 @@ void CloseWorld()
         if (NQP_WindowHoldsKeyboard(s.window)) NQP_SetWindowTakesKeyboard(s.window, false);
         NQP_HideWindow(s.window);
     }
-    // The Edit menu is the level window's again, and names the world's step once it shows again.
-    if (undoShownForWorld) UpdateUndoItems(levelEDIT);
-    undoShownForWorld = false;
+    // The menus are the level window's again, and name the world's step once it shows again.
+    GiveMenusBack();
     s.askingSide = false;
     ShowWorldCheck();
 }
@@ -1166,7 +1240,7 @@ void WorldPass()
 {
     WorldState& s = W();
     // Another levels file opened while the world is hidden: its history is not the world's.
-    if (!WorldShown() && levelsFILE != s.folder) s.steps.clear();
+    if (!WorldShown() && levelsFILE != s.folder) FollowWorldHistory(levelsFILE);
     if (!WorldShown()) {
         if (!s.watchedFolder.empty()) WatchWorldFiles();
         return;
@@ -1190,6 +1264,15 @@ void WorldPass()
     if (files && FollowPlaces()) s.dirty = true;
     // A level's picture or marks changed: its place is drawn again; its exits: the whole map.
     FollowLevels(files);
+    if (s.keyboardOwed > 0) {
+        --s.keyboardOwed;
+        if (NQP_WindowHoldsKeyboard(s.window)) {
+            if (++s.keptPasses >= 5) s.keyboardOwed = 0;
+        } else {
+            s.keptPasses = 0;
+            NQP_SetWindowTakesKeyboard(s.window, true);
+        }
+    }
     if (files || s.watchedFolder != s.folder || s.watchedLevels != s.world.levels.size()) WatchWorldFiles();
     ShowWorldUndo();
     // Another level window current: the places of the one framed as current
@@ -1197,7 +1280,7 @@ void WorldPass()
     if (s.drawnCurrent != levelEDIT) {
         s.placesChanged.push_back(s.drawnCurrentLevel);
         for (size_t i = 0; i < s.world.levels.size(); ++i) {
-            L_WindowData* data = levelEDIT ? WindowDataOf(s.world.levels[i].name) : nullptr;
+            L_WindowData* data = levelEDIT ? LevelWindowDataOf(s.world.levels[i].name) : nullptr;
             if (data && &data->windEditor == levelEDIT) s.placesChanged.push_back(SInt32(i));
         }
     }
@@ -1403,96 +1486,100 @@ void WorldZoom(WorldZoomStep step)
     DrawWorldWindow();
 }
 
-bool WorldUndo()
+namespace {
+
+// A step of the world's history taken back (`back`) or put back: a question
+// or an alert on the way leaves the keyboard with the world, where the next
+// Ctrl+Z is the world's again, never the level window's.
+bool StepOfWorld(bool back)
 {
     WorldState& s = W();
-    if (s.steps.empty()) {
+    const bool held = WorldHoldsKeyboard();
+    const size_t windows = OpenLevels().size();
+    const bool done = back ? TakeBackStep() : PutBackStep();
+    if (held && WorldShown()) {
+        NQP_SelectWindow(s.window);
+        NQP_SetWindowTakesKeyboard(s.window, true);
+        if (OpenLevels().size() < windows) {
+            s.keyboardOwed = 120;
+            s.keptPasses = 0;
+        }
+    }
+    return done;
+}
+
+} // namespace
+
+bool WorldUndo()
+{
+    return StepOfWorld(true);
+}
+
+bool WorldRedo()
+{
+    return StepOfWorld(false);
+}
+
+namespace {
+
+bool TakeBackStep()
+{
+    WorldState& s = W();
+    const WorldStep* last = WorldStepToUndo();
+    if (!last) {
         Beep();
         return false;
     }
-    const WorldStep step = s.steps.back();
+    WorldStep step = *last;
     if (step.newLevel) {
-        if (!UndoNewLevel(step)) return false;
-        s.steps.pop_back();
-        SetStatus("The level " + Shown(step.level) + " made beside " + Shown(step.neighbour) +
-                  " was taken back.");
-    } else {
-        const WorldPlaces before = s.world.places;
-        if (step.hadPlace)
-            s.world.places.places[step.level] = step.place;
+        if (!TakeBackNewLevel(&step)) return false;
+        // A level whose file was gone leaves nothing for a Redo to put back.
+        if (step.removed.empty())
+            DropWorldStepToUndo();
         else
-            s.world.places.places.erase(step.level);
-        if (!SavePlaces()) {
-            s.world.places = before;
+            WorldStepTakenBack(step);
+        ReadLevelsAgain({step.level, step.neighbour});
+        s.selected = s.world.Find(step.neighbour);
+        SetStatus("The level " + QuotedLevelName(step.level) + " made beside " +
+                  QuotedLevelName(step.neighbour) + " was taken back." +
+                  (step.removed.empty() ? "" : " Redo puts it back."));
+    } else {
+        if (!MoveStillAsLeft(step, PlaceSetOf(step.level), true)) return false;
+        if (!SetPlace(step.level, step.hadPlace ? std::optional<WorldPlace>(step.place) : std::nullopt,
+                      nullptr))
             return false;
-        }
-        s.steps.pop_back();
-        s.world.LayOut();
-        SetStatus("The move of " + Shown(step.level) + " was taken back.");
+        WorldStepTakenBack(step);
+        SetStatus("The move of " + QuotedLevelName(step.level) + " was taken back.");
     }
     DrawWorldWindow();
     return true;
 }
 
-namespace {
-
-// Reads a level of the open levels file without its pictures, to change its
-// exits and write it: 0, or the load's error.
-SInt16 ReadPlainLevel(const std::string& name, Level* level)
+bool PutBackStep()
 {
-    level->pmapsOnDemand = 1;
-    level->loadGraphics = 0;
-    level->loadSkyMap = 0;
-    level->SetCryptKey(filePREFS.cryptKey);
-    const SInt16 folders = level->SetupFolders(mainLevelsFILE, levelsFILE);
-    if (folders != 0) return folders;
-    CopyCString(name.c_str(), level->name);
-    FILE* file = OpenFileInDirectory((name + ".plist").c_str(), levelsFILE, "rb");
-    if (!file) return kLevelsNotFoundErr;
-    const SInt16 read = level->Load(file, false, true);
-    CloseFile(&file);
-    return read;
-}
-
-void SetExit(Level& level, int slot, const std::string& to)
-{
-    if (level.sideExit.Size() < UInt32(kWorldSideExits)) {
-        Array<Str31> grown(UInt32(kWorldSideExits), "theLevel->sideExit");
-        for (UInt32 i = 0; i < UInt32(kWorldSideExits); ++i) {
-            grown[i][0] = 0;
-            if (i < level.sideExit.Size()) std::memcpy(grown[i], level.sideExit[i], sizeof(Str31));
-        }
-        level.sideExit = std::move(grown);
+    WorldState& s = W();
+    const WorldStep* next = WorldStepToRedo();
+    if (!next) {
+        Beep();
+        return false;
     }
-    if (to.empty())
-        CopyString(kNoExitName, level.sideExit[UInt32(slot)]);
-    else
-        CopyCString(to.c_str(), level.sideExit[UInt32(slot)]);
-}
-
-// The window of a level, when it has unsaved changes, refuses a command that
-// rewrites the level's file: said, and true.
-bool RefusedByUnsaved(const std::string& name, const char* command)
-{
-    L_WindowData* data = WindowDataOf(name);
-    if (!data || !data->windEditor.changed) return false;
-    AlertDialogUTF8(
-        std::string(command) + " cannot change the level " + Shown(name) + ".",
-        "Its window has changes that are not saved, and the command rewrites its file. Save or revert "
-        "the level, then choose the command again.",
-        "OK");
+    const WorldStep step = *next;
+    if (step.newLevel) {
+        if (!PutBackNewLevel(step)) return false;
+        WorldStepPutBack();
+        ReadLevelsAgain({step.level, step.neighbour});
+        Select(s.world.Find(step.level));
+        SetStatus("The level " + QuotedLevelName(step.level) + " beside " + QuotedLevelName(step.neighbour) +
+                  " was put back.");
+    } else {
+        if (!MoveStillAsLeft(step, PlaceSetOf(step.level), false)) return false;
+        if (!SetPlace(step.level, step.to, nullptr)) return false;
+        WorldStepPutBack();
+        s.selected = s.world.Find(step.level);
+        SetStatus("The move of " + QuotedLevelName(step.level) + " was put back.");
+    }
+    DrawWorldWindow();
     return true;
-}
-
-// A level open in a window takes its file again after the world rewrote it.
-void ReadWindowAgain(const std::string& name)
-{
-    if (L_WindowData* data = WindowDataOf(name)) {
-        if (FILE* file = OpenFileInDirectory((name + ".plist").c_str(), levelsFILE, "rb")) {
-            data->windEditor.ReadLevelAgain(file);
-            CloseFile(&file);
-        }
-    }
 }
 
 void ReadLevelsAgain(const std::vector<std::string>& names)
@@ -1519,45 +1606,6 @@ void ReadLevelsAgain(const std::vector<std::string>& names)
     s.dirty = true;
 }
 
-bool UndoNewLevel(const WorldStep& step)
-{
-    Str255 name;
-    CopyCString(step.level.c_str(), name);
-    if (WindowRef window = WindowOfLevel(name))
-        if (!CloseLevelWindow(window)) return false;
-    if (RefusedByUnsaved(step.neighbour, "Undo New Level Beside")) return false;
-    Level neighbour;
-    const SInt16 read = ReadPlainLevel(step.neighbour, &neighbour);
-    if (read != 0) {
-        const std::string fault = LevelsFileFault(read);
-        neighbour.Dispose();
-        AlertDialogUTF8("Undo New Level Beside cannot take back the level " + Shown(step.level) + ".",
-                        "The level " + Shown(step.neighbour) + " beside it cannot be read" +
-                            (fault.empty() ? "." : ": " + fault) + " Nothing was changed.",
-                        "OK");
-        return false;
-    }
-    bool done = false;
-    {
-        LevelsTransaction change("Undo New Level Beside");
-        std::string path;
-        done = JoinPathName(levelsFILE, (step.level + ".plist").c_str(), &path) &&
-               LevelsTransaction::Remove(path) == 0;
-        if (done) {
-            SetExit(neighbour, step.slot, "");
-            done = neighbour.Save(levelsFILE) == 0;
-        }
-        change.Finish(done);
-    }
-    neighbour.Dispose();
-    if (!done) return false;
-    ReadWindowAgain(step.neighbour);
-    BuildLevelMenu_App();
-    ReadLevelsAgain({step.level, step.neighbour});
-    W().selected = W().world.Find(step.neighbour);
-    return true;
-}
-
 const char* SideWords(int side)
 {
     return side == kWorldLeft ? "left" : side == kWorldRight ? "right" : side == kWorldTop ? "top" : "bottom";
@@ -1581,15 +1629,15 @@ bool NewLevelBeside(const std::string& levelName, int side)
         return false;
     }
     if (!beside.readFault.empty()) {
-        AlertDialogUTF8("No level can be made beside " + Shown(name) + ".",
+        AlertDialogUTF8("No level can be made beside " + QuotedLevelName(name) + ".",
                         "Its file cannot be read: " + beside.readFault + " Mend or delete the level first.",
                         "OK");
         return false;
     }
     if (!beside.sideExits[size_t(slot)].empty()) {
         AlertDialogUTF8(
-            "The " + std::string(SideWords(side)) + " side of " + Shown(name) + " already leads to " +
-                Shown(beside.sideExits[size_t(slot)]) + ".",
+            "The " + std::string(SideWords(side)) + " side of " + QuotedLevelName(name) +
+                " already leads to " + QuotedLevelName(beside.sideExits[size_t(slot)]) + ".",
             "A new level goes beside a side whose first exit leads nowhere. Choose another side, or "
             "clear that exit with Configure Exits.",
             "OK");
@@ -1599,7 +1647,7 @@ bool NewLevelBeside(const std::string& levelName, int side)
     Str255 newName;
     CopyCString("Untitled", newName);
     const std::string prompt =
-        "New level to the " + std::string(SideWords(side)) + " of " + Shown(name) + ":";
+        "New level to the " + std::string(SideWords(side)) + " of " + QuotedLevelName(name) + ":";
     Str255 promptText;
     std::string promptMac;
     if (!UTF8ToMacRoman(prompt, promptMac)) promptMac = "New level beside it:";
@@ -1619,7 +1667,7 @@ bool NewLevelBeside(const std::string& levelName, int side)
         const std::string fault = LevelsFileFault(read);
         neighbour.Dispose();
         AlertDialogUTF8(
-            "No level can be made beside " + Shown(name) + ".",
+            "No level can be made beside " + QuotedLevelName(name) + ".",
             "Its file cannot be read" + (fault.empty() ? "." : ": " + fault) + " Nothing was made.", "OK");
         return false;
     }
@@ -1653,12 +1701,13 @@ bool NewLevelBeside(const std::string& levelName, int side)
     step.level = made;
     step.neighbour = name;
     step.slot = slot;
-    s.steps.push_back(step);
+    StampLevelFile(made, &step.madeSize, &step.madeHash);
+    RecordWorldStep(step);
     ReadLevelsAgain({made, name});
     const SInt32 at = s.world.Find(made);
     Select(at);
-    SetStatus("The level " + Shown(made) + " was made to the " + SideWords(side) + " of " + Shown(name) +
-              "; Undo takes it back.");
+    SetStatus("The level " + QuotedLevelName(made) + " was made to the " + SideWords(side) + " of " +
+              QuotedLevelName(name) + "; Undo takes it back.");
     DrawWorldWindow();
     OpenWorldLevel(at, -1, -1);
     return true;

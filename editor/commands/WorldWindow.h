@@ -54,6 +54,9 @@ void WorldZoom(WorldZoomStep step);
 // Edit > Undo while the world holds the keyboard: the last level moved or
 // made beside another taken back. False when there is nothing to take back.
 bool WorldUndo();
+// Edit > Redo while the world holds the keyboard: the last step Undo took
+// back put back. False when there is nothing to put back, or after saying why.
+bool WorldRedo();
 // A new level beside the level `name` (Mac Roman) on its side `side`
 // (kWorldLeft ..): asks its name, makes it of the same size and piece sets,
 // links the two side exits both ways and opens it. True when made.

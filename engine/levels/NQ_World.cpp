@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "NQ_Engine.h"
@@ -423,14 +425,72 @@ SInt16 LoadWorldPlaces(const std::string& folder, WorldPlaces* out, std::string*
 
 namespace {
 
-// The first name beside the places file that no file holds: "World.places.damaged", then " 2" on.
+// Whether anything stands at the name in the folder, even a file this user
+// cannot read or a link to nothing.
+bool Taken(const std::string& folder, const std::string& name)
+{
+    std::string path;
+    struct stat st
+    {
+    };
+    return !JoinPathName(folder, name.c_str(), &path) || lstat(path.c_str(), &st) == 0;
+}
+
+// The first name beside the places file that nothing holds: "World.places.damaged", then " 2" on.
 std::string FreeAsideName(const std::string& folder)
 {
     const std::string stem = std::string(kWorldPlacesFileName) + ".damaged";
     std::string name = stem;
-    for (int n = 2; n < 1000 && FileExistsInDirectory(name.c_str(), folder); ++n)
+    for (int n = 2; n < 1000 && Taken(folder, name); ++n)
         name = stem + " " + std::to_string(n);
     return name;
+}
+
+} // namespace
+
+namespace {
+
+// Whether a file is at `path` that this user cannot read (its mode, say
+// 0200): one that must never be written over, for nothing of it can be kept.
+bool ThereButUnreadable(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0 && faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0;
+}
+
+// Writes `text` as the new file `name` of `folder`, never over a file of that
+// name (another program may put one there at any time): false with errno,
+// and no part of a copy left, where it is there or the write or its close fails.
+bool WriteNewFile(const std::string& folder, const std::string& name, const std::string& text)
+{
+    std::string path;
+    if (!JoinPathName(folder, name.c_str(), &path)) {
+        errno = EINVAL;
+        return false;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        unlink(path.c_str());
+        errno = error;
+        return false;
+    }
+    errno = 0;
+    bool wrote = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    int error = wrote ? 0 : (errno ? errno : EIO);
+    // A copy cut short as its last bytes go out (a full disk, a size limit) fails here.
+    if (std::fclose(file) != 0 && wrote) {
+        wrote = false;
+        error = errno ? errno : EIO;
+    }
+    if (!wrote) {
+        unlink(path.c_str());
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -439,13 +499,26 @@ void ReadPlacesOfWorld(const std::string& folder, World* world)
 {
     world->placesFault.clear();
     world->placesAside.clear();
+    world->placesUnreadable = false;
     std::string fault;
     bool partial = false;
     if (LoadWorldPlaces(folder, &world->places, &fault, &partial) == 0) return;
+    std::string path;
+    const bool named = JoinPathName(folder, kWorldPlacesFileName, &path);
+    // A file this user may not read cannot be kept aside: it is never written
+    // over, and the places set by hand wait until it can be read.
+    if (named && ThereButUnreadable(path)) {
+        world->placesUnreadable = true;
+        world->placesFault = "The places file \"" + std::string(kWorldPlacesFileName) +
+                             "\" cannot be read: " + fault +
+                             ". The world is laid out from its exits alone, and places set by hand are kept "
+                             "here, not written, until it can be read: give it read permission (chmod u+r), "
+                             "or take it away.";
+        return;
+    }
     // A file that is there and cannot be read whole is kept as it is before
     // anything is written over it; one whose folder cannot hold it is none.
-    std::string path;
-    const bool there = JoinPathName(folder, kWorldPlacesFileName, &path) && FileExists(path.c_str());
+    const bool there = named && FileExists(path.c_str());
     if (there) world->placesAside = FreeAsideName(folder);
     const std::string keep = there ? "before a place set by hand writes the file anew, it is kept as \"" +
                                          world->placesAside + "\""
@@ -473,18 +546,15 @@ SInt16 KeepPlacesAside(const std::string& folder, World* world)
         return kLevelsWriteErr;
     }
     if (!none) {
-        // Another program may have put a file there since the name was chosen.
-        if (FileExistsInDirectory(world->placesAside.c_str(), folder))
-            world->placesAside = FreeAsideName(folder);
-        FILE* file = OpenFileInDirectory(world->placesAside.c_str(), folder, "wb");
-        if (!file) return kLevelsWriteErr;
-        if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
-            const int error = errno ? errno : EIO;
-            AbandonFile(&file);
-            errno = error;
-            return kLevelsWriteErr;
+        // A name another program took since the name was chosen, even as the
+        // copy is made, is passed over for the next free one.
+        bool kept = false;
+        for (int tries = 0; tries < 100 && !kept; ++tries) {
+            if (tries > 0 || Taken(folder, world->placesAside)) world->placesAside = FreeAsideName(folder);
+            kept = WriteNewFile(folder, world->placesAside, text);
+            if (!kept && errno != EEXIST) return kLevelsWriteErr;
         }
-        if (CloseFile(&file) != 0) return kLevelsWriteErr;
+        if (!kept) return kLevelsWriteErr;
     }
     world->placesAside.clear();
     return 0;
@@ -495,6 +565,11 @@ SInt16 SaveWorldPlaces(const std::string& folder, const WorldPlaces& places)
     std::string path;
     if (!JoinPathName(folder, kWorldPlacesFileName, &path)) {
         errno = EINVAL;
+        return kLevelsWriteErr;
+    }
+    // A file this user cannot read holds places nothing here knows of.
+    if (ThereButUnreadable(path)) {
+        errno = EACCES;
         return kLevelsWriteErr;
     }
     if (places.Empty()) {

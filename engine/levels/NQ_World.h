@@ -150,7 +150,8 @@ SInt16 LoadWorldPlaces(const std::string& folder, WorldPlaces* out, std::string*
 // The file's text.
 std::string WorldPlacesText(const WorldPlaces& places);
 // Writes the places through the one safe-save path; empty places remove the
-// file. 0, or kLevelsWriteErr with errno the reason.
+// file. 0, or kLevelsWriteErr with errno the reason (EACCES for a places file
+// there that cannot be read, which is never written over nor removed).
 SInt16 SaveWorldPlaces(const std::string& folder, const WorldPlaces& places);
 
 // ---- the world -----------------------------------------------------------------------------
@@ -203,6 +204,9 @@ class World
     // A places file that held what cannot be read is kept aside under this
     // name, beside it, before it is next written; empty: nothing to keep.
     std::string placesAside;
+    // A places file is there that this user cannot read: it is never written
+    // over (placesFault says so and how to mend it).
+    bool placesUnreadable = false;
 
     // Made by LayOut: each level's place, whether a hand-set place put it
     // there, the links and the faults (each level's in its order, by kind:
@@ -237,7 +241,9 @@ class World
 void ReadPlacesOfWorld(const std::string& folder, World* world);
 // Keeps the places file aside as `world->placesAside`, a copy beside it,
 // before it is written over: 0 (placesAside then empty; so also when there
-// is nothing to keep), or kLevelsWriteErr with errno the reason.
+// is nothing to keep), or kLevelsWriteErr with errno the reason. The copy is
+// made as a new file, never over one another program put at its name: the
+// next free name is taken then.
 SInt16 KeepPlacesAside(const std::string& folder, World* world);
 
 // Reads a levels file's world: every "<name>.plist" of `folder` (its key, a

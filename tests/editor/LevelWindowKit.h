@@ -377,6 +377,19 @@ inline UInt16 MapPixel(PixMapHandle map, int h, int v)
     return reinterpret_cast<const UInt16*>(base + v * GetPixRowBytes(map))[h] & 0x7FFF;
 }
 
+// A piece of the editor's current set that lies on its current layer and
+// draws (its property is set), for a click to stamp; 0 when the set has none.
+inline UInt16 APieceOfTheLayer(LevelEditor& e)
+{
+    Level* level = e.level;
+    if (!level || e.curPset < 0) return 0;
+    PieceSet* set = level->pset[UInt32(e.curPset)];
+    for (SInt32 i = 0; set && i < set->NumPieces(); ++i)
+        if (set->Layer(UInt16(i)) == e.layer && level->propTable[set->GlobalPiece(UInt16(i))] != 0)
+            return set->GlobalPiece(UInt16(i));
+    return 0;
+}
+
 // Gives the editor a 3 x 2 brush of white cells, unlike any level, so that
 // its frame shows wherever it is drawn.
 inline void GiveWhiteBrush(LevelEditor& e)

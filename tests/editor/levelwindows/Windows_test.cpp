@@ -519,11 +519,7 @@ TEST_F(LevelWindows, AClickBeforeTheMouseMovesInANewWindowStampsUnderIt)
     ASSERT_EQ(levelEDIT->window, second);
     LevelEditor* editor = levelEDIT;
     Level* level = editor->level;
-    PieceSet* set = level->pset[UInt32(editor->curPset)];
-    UInt16 piece = 0;
-    for (SInt32 i = 0; i < set->NumPieces() && piece == 0; ++i)
-        if (set->Layer(UInt16(i)) == editor->layer && level->propTable[set->GlobalPiece(UInt16(i))] != 0)
-            piece = set->GlobalPiece(UInt16(i));
+    const UInt16 piece = APieceOfTheLayer(*editor);
     ASSERT_NE(piece, 0);
     editor->ClearBuffer();
     editor->SetBufferSize(1, 1);

@@ -44,6 +44,8 @@
 #include "NQP_Testing.h"
 #include "NQP_Window.h"
 #include "ToolsScreen.h"
+#include "WorldWindow.h"
+#include "NQ_World.h"
 #include "ResponderActions.h"
 #include "editor/GLPaletteKit.h"
 #include "MenuIDs.h"
@@ -1257,6 +1259,75 @@ TEST_F(Windows, AWindowClosedOverTheLaunchPaletteGivesItTheKeyboardBack)
     NQP_ResponderClear();
     EXPECT_TRUE(TakesKeys(launch)) << "after New Levels File's dialog closed the keyboard is with "
                                    << KeysHolder() << ", not the launch palette";
+}
+
+// The Edit menu's Undo item as it reads, " (dimmed)" where it cannot be chosen.
+std::string UndoWords()
+{
+    MenuRef menu = GetMenuHandle(kEditMenuID);
+    if (!menu) return "(no Edit menu)";
+    Str255 text;
+    GetMenuItemText(menu, ItemOf(MenuCommand::kUndo), text);
+    return std::string(reinterpret_cast<const char*>(text) + 1, text[0]) +
+           (IsMenuItemEnabled(menu, ItemOf(MenuCommand::kUndo)) ? "" : " (dimmed)");
+}
+
+// The world shown by its key from a level window, hidden by it and shown
+// again from the level window, holds the keyboard wherever the server's
+// focus puts it: Ctrl+Z typed through the server takes its step back, never
+// the level window's, whatever the window manager.
+TEST_F(Windows, TheWorldShownAgainFromALevelWindowTakesCtrlZ)
+{
+    // The program's passes run until `done` holds: the server and the window manager act in their own time.
+    const auto until = [](auto done) {
+        return WaitFor(
+            [&] {
+                Passes(1);
+                return done();
+            },
+            kKeysWait);
+    };
+    WindowRef level = OpenFromMenu("Garden Path");
+    ASSERT_NE(level, nullptr);
+    Settle();
+    WaitUntilMapped(PlatformWindow(level));
+    ASSERT_TRUE(until([&] { return FocusHolder() == PlatformWindow(level); }))
+        << "the level window never took the keyboard (it is with " << KeysHolder() << ")";
+    const auto type = [](const char* keys) {
+        return std::system((std::string("xdotool key ") + keys).c_str()) == 0;
+    };
+    const auto worldTakes = [&] {
+        return until([] {
+            return WorldHoldsKeyboard() && FocusHolder() && IsWorldWindow(EngineWindow(FocusHolder()));
+        });
+    };
+    const auto placed = [] {
+        WorldPlaces places;
+        LoadWorldPlaces(levelsFILE, &places, nullptr);
+        return places.places.size();
+    };
+    ASSERT_EQ(placed(), 0u);
+    ASSERT_TRUE(type("ctrl+shift+w"));
+    ASSERT_TRUE(worldTakes()) << "the world's key did not give the world the keyboard (it is with "
+                              << KeysHolder() << ")";
+    // A step in the world: the chosen level moved a cell down by the keys.
+    ASSERT_TRUE(type("alt+Down"));
+    ASSERT_TRUE(until([&] { return placed() == 1; })) << "Alt+Down moved no level";
+    // Hidden by its key, and shown again from the level window by it.
+    ASSERT_TRUE(type("ctrl+shift+w"));
+    ASSERT_TRUE(until([] { return !WorldShown(); })) << "the world's key did not hide the world";
+    ASSERT_TRUE(until([&] { return FocusHolder() == PlatformWindow(level); }))
+        << "the level window did not take the keyboard back (it is with " << KeysHolder() << ")";
+    ASSERT_TRUE(type("ctrl+shift+w"));
+    ASSERT_TRUE(worldTakes()) << "the world shown again does not hold the keyboard (it is with "
+                              << KeysHolder() << ")";
+    ASSERT_TRUE(type("ctrl+z"));
+    EXPECT_TRUE(until([&] { return placed() == 0; }))
+        << "Ctrl+Z did not take the world's move back: Edit's first item reads \"" << UndoWords()
+        << "\", the world " << (WorldHoldsKeyboard() ? "holds" : "does not hold")
+        << " the keyboard, which is with " << KeysHolder();
+    CloseWorld();
+    Settle();
 }
 
 // The pieces palette that F6 typed in a level window opens lies on the

@@ -18,6 +18,7 @@
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <sys/resource.h>
 
 #include "MenuTable.h"
@@ -31,6 +32,7 @@
 #include "LevelZoom.h"
 #include "WorldWindow.h"
 #include "editor/LevelWindowKit.h"
+#include "HostileFiles.h"
 
 using namespace editortest;
 
@@ -594,6 +596,49 @@ TEST_F(WorldWindowTest, PlacesAnotherProgramWritesAreFollowedAndKeptByTheNextMov
     EXPECT_EQ(kept.places.count("Left"), 1u) << "the move was not kept";
 }
 
+// A move whose level another program moved since (a git pull): Undo asks
+// before it writes over that place, naming the level and where it stands;
+// declined, the other program's place stays.
+TEST_F(WorldWindowTest, UndoAsksBeforeItWritesOverAPlaceAnotherProgramSetSince)
+{
+    MakeWorldFile("World Pulled Since", {{"Left", {{1, "Right"}}}, {"Right", {{0, "Left"}}}}, "Left");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    Key(world, Qt::Key_Up, Qt::AltModifier);
+    ASSERT_EQ(HeadLine(world), "Left moved to 0, -1.");
+    WorldPlaces pulled;
+    pulled.places["Left"] = WorldPlace{7, 9};
+    {
+        std::ofstream file(levelsFILE + "/World.places", std::ios::trunc);
+        file << WorldPlacesText(pulled);
+    }
+    for (int i = 0; i < 400 && HeadLine(world) == "Left moved to 0, -1."; ++i) {
+        Passes(1);
+        QThread::msleep(10);
+    }
+    ASSERT_NE(HeadLine(world), "Left moved to 0, -1.") << "the world never read the places file again";
+    auto placed = [] {
+        WorldPlaces places;
+        std::string fault;
+        EXPECT_EQ(LoadWorldPlaces(levelsFILE, &places, &fault), 0) << fault;
+        return places.places;
+    };
+    const std::string question =
+        "Another program has moved \"Left\" since its move, to 7, 9. Undo Move Level "
+        "writes over that place. Take the move back?";
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the Undo asked nothing";
+    EXPECT_EQ(DialogsSaying(question), 1) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(placed(), (std::map<std::string, WorldPlace>{{"Left", {7, 9}}}))
+        << "the other program's place went";
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    EXPECT_EQ(DialogsSaying(question), 2);
+    EXPECT_TRUE(placed().empty()) << "the move was not taken back when asked to";
+}
+
 TEST_F(WorldWindowTest, ANewLevelBesideAnotherIsLinkedBothWaysAndOneUndoTakesItBack)
 {
     MakeWorldFile("World Beside", {{"Home", {{3, "Cellar"}}}, {"Cellar", {{2, "Home"}}}}, "Home");
@@ -720,6 +765,266 @@ TEST_F(WorldWindowTest, TheWorldsKeyBringsItForwardWithItsHistoryAndUndoTakesANe
     EXPECT_EQ(PartOf(world, "East Field"), nullptr);
 }
 
+// Two cells of pieces stamped by clicks in the current level window (the
+// hero's start, which a save needs, and a piece of its layer), and File >
+// Save: the level's file holds work saved since it was made.
+void StampTwoCellsAndSave()
+{
+    LevelEditor* editor = levelEDIT;
+    ASSERT_NE(editor, nullptr);
+    const UInt16 piece = APieceOfTheLayer(*editor);
+    ASSERT_NE(piece, 0);
+    const SInt8 layer = editor->layer;
+    QWidget* content = NQP_WindowContentWidget(PlatformWindow(editor->window));
+    constexpr UInt16 kHeroStart = 3603;
+    for (const auto& [stamp, onLayer, at] :
+         {std::tuple{kHeroStart, SInt8(8), QPointF(3 * 32 + 5, 2 * 32 + 5)},
+          std::tuple{piece, layer, QPointF(6 * 32 + 5, 4 * 32 + 5)}}) {
+        editor->SelectLayer(onLayer);
+        editor->ClearBuffer();
+        editor->SetBufferSize(1, 1);
+        editor->pieceBuff[0] = long(stamp);
+        QuickClick(content, at);
+        PassesUntilQuiet();
+    }
+    ASSERT_TRUE(editor->changed) << "the clicks stamped nothing";
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(kFileMenuID, ItemOf(MenuCommand::kSave), 2);
+    PassesUntilQuiet();
+    NQP_ResponderClear();
+    ASSERT_FALSE(levelEDIT->changed) << "File > Save did not save: "
+                                     << ::testing::PrintToString(DialogTexts());
+}
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A new level painted and saved, then a move: Undo takes the move back, and
+// the next Undo asks before it deletes the level, naming it and what would
+// go; declined, nothing changes. Taken back, Redo (Ctrl+Shift+Z) puts the
+// level back byte for byte with its neighbour's exit, and then the move.
+TEST_F(WorldWindowTest, AnUndoThatWouldDeleteWorkSavedSinceAsksFirstAndRedoPutsItBack)
+{
+    MakeWorldFile("World Since", {{"Home", {{3, "Cellar"}}}, {"Cellar", {{2, "Home"}}}}, "Home");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    NQP_ResponderQueue(act::SetText(FourCC("inpu"), "East Field"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Key(world, Qt::Key_N);
+    Key(world, Qt::Key_Right);
+    ASSERT_EQ(CurrentLevel(), "East Field") << "the new level was not opened";
+    const std::string path = levelsFILE + "/East Field.plist";
+    const std::string made = Bytes(path);
+    StampTwoCellsAndSave();
+    const std::string saved = Bytes(path);
+    ASSERT_NE(saved, made) << "the save wrote nothing new";
+    auto placed = [] {
+        WorldPlaces places;
+        std::string fault;
+        EXPECT_EQ(LoadWorldPlaces(levelsFILE, &places, &fault), 0) << fault;
+        return places.places;
+    };
+
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    Key(world, Qt::Key_Left);
+    Key(world, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_EQ(HeadLine(world), "Home moved to 0, 1.");
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    ASSERT_EQ(HeadLine(world), "The move of \"Home\" was taken back.");
+    ASSERT_TRUE(placed().empty());
+
+    // The next Undo asks, naming the level and what would go; Cancel keeps it all.
+    const std::string question =
+        "Undo New Level Beside deletes the level \"East Field\", saved since it was made: "
+        "2 cells of pieces and every other change saved in it would go. Redo puts it "
+        "back while the editor stays open. Delete it?";
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the Undo asked nothing";
+    EXPECT_EQ(DialogsSaying(question), 1) << ::testing::PrintToString(DialogTexts());
+    EXPECT_EQ(Bytes(path), saved) << "the declined Undo changed the level's file";
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "East Field");
+    EXPECT_NE(PartOf(world, "East Field"), nullptr);
+    Passes(2);
+    EXPECT_EQ(UndoItem(), "Undo New Level Beside") << "the declined step left the history";
+
+    // Asked again and answered Delete: the level gone, Home's exit cleared.
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    EXPECT_EQ(NQP_ResponderPending(), 0) << "the Undo asked nothing";
+    EXPECT_EQ(DialogsSaying(question), 2);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "");
+    EXPECT_EQ(HeadLine(world),
+              "The level \"East Field\" made beside \"Home\" was taken back. Redo puts it back.");
+
+    // Redo by its key: the level as it was saved, and Home's exit to it.
+    Passes(2);
+    EXPECT_TRUE(WorldHoldsKeyboard()) << "the world lost the keyboard to the Undo";
+    MenuRef edit = GetMenuHandle(kEditMenuID);
+    Str255 redo;
+    GetMenuItemText(edit, ItemOf(MenuCommand::kRedo), redo);
+    EXPECT_EQ(PStrToUTF8(redo), "Redo New Level Beside");
+    EXPECT_TRUE(IsMenuItemEnabled(edit, ItemOf(MenuCommand::kRedo)));
+    MenuKey(world, Qt::Key_Z, "Z", Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(fs::exists(path)) << "Redo did not put the level back";
+    EXPECT_EQ(Bytes(path), saved) << "the level put back is not the one saved";
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "East Field");
+    EXPECT_NE(PartOf(world, "East Field"), nullptr);
+    // And the move after it.
+    ChooseAndDispatch(kEditMenuID, ItemOf(MenuCommand::kRedo));
+    PassesUntilQuiet();
+    EXPECT_EQ(placed(), (std::map<std::string, WorldPlace>{{"Home", {0, 1}}}));
+    // Put back, the level asks again before an Undo deletes it.
+    ChooseAndDispatch(kEditMenuID, ItemOf(MenuCommand::kUndo));
+    PassesUntilQuiet();
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    ChooseAndDispatch(kEditMenuID, ItemOf(MenuCommand::kUndo));
+    PassesUntilQuiet();
+    EXPECT_EQ(DialogsSaying(question), 3);
+    EXPECT_EQ(Bytes(path), saved);
+}
+
+// A new level renamed in its window (its neighbour's exit following): the
+// world's steps follow it, so Undo takes back the renamed level, and the
+// move before it stays within reach.
+TEST_F(WorldWindowTest, TheWorldsStepsFollowALevelRenamedInItsWindow)
+{
+    MakeWorldFile("World Renamed", {{"Home", {{3, "Cellar"}}}, {"Cellar", {{2, "Home"}}}}, "Home");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    Key(world, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_EQ(HeadLine(world), "Home moved to 0, 1.");
+    NQP_ResponderQueue(act::SetText(FourCC("inpu"), "East Field"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    Key(world, Qt::Key_N);
+    Key(world, Qt::Key_Right);
+    ASSERT_EQ(CurrentLevel(), "East Field");
+    // Level > Rename Level in the new level's window; Home's exit follows.
+    NQP_ResponderQueue(act::SetText(FourCC("inpu"), "Far East"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    ChooseAndDispatch(kLevelMenuID, ItemOf(MenuCommand::kRenameLevel), 2);
+    PassesUntilQuiet();
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    ASSERT_TRUE(fs::exists(levelsFILE + "/Far East.plist")) << "the level was not renamed";
+    ASSERT_EQ(OnDisk("Home").sideExits[kWorldRight], "Far East");
+
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    Passes(2);
+    EXPECT_EQ(UndoItem(), "Undo New Level Beside");
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    EXPECT_FALSE(fs::exists(levelsFILE + "/Far East.plist")) << "Undo did not take back the renamed level";
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "");
+    EXPECT_EQ(HeadLine(world),
+              "The level \"Far East\" made beside \"Home\" was taken back. Redo puts it back.");
+    EXPECT_EQ(DialogsSaying("could not finish"), 0) << ::testing::PrintToString(DialogTexts());
+    // The move before it is still within reach.
+    MenuKey(world, Qt::Key_Z, "z", Qt::ControlModifier);
+    EXPECT_EQ(HeadLine(world), "The move of \"Home\" was taken back.");
+    WorldPlaces places;
+    std::string fault;
+    ASSERT_EQ(LoadWorldPlaces(levelsFILE, &places, &fault), 0) << fault;
+    EXPECT_TRUE(places.places.empty()) << "the move was not taken back";
+}
+
+// A level window left open on a level whose file another program removed
+// holds its name: New Level Beside refuses it in words, and makes nothing.
+TEST_F(WorldWindowTest, ANameHeldByAnOpenLevelWindowIsRefusedForANewLevel)
+{
+    MakeWorldFile("World Held", {{"Home", {}}, {"Attic", {}}}, "Home");
+    ASSERT_NE(OpenLevelWindow("Attic"), nullptr);
+    PassesUntilQuiet();
+    fs::remove(levelsFILE + "/Attic.plist");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    NQP_ResponderQueue(act::SetText(FourCC("inpu"), "Attic"));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
+    NQP_ResponderQueue(PressCommand(FourCC("not!")));
+    Key(world, Qt::Key_N);
+    Key(world, Qt::Key_Right);
+    EXPECT_EQ(NQP_ResponderPending(), 0);
+    EXPECT_EQ(
+        DialogsSaying("A window still shows a level named \"Attic,\" whose file was removed.  Close that "
+                      "window, or choose a different name."),
+        1)
+        << ::testing::PrintToString(DialogTexts());
+    EXPECT_FALSE(fs::exists(levelsFILE + "/Attic.plist")) << "a new level took the held name";
+    EXPECT_EQ(OnDisk("Home").sideExits[kWorldRight], "");
+}
+
+// With no level window open, Ctrl+W in the world hides it; the world's
+// title follows Open Levels to another levels file.
+TEST_F(WorldWindowTest, CtrlWHidesTheWorldWithNoLevelWindowAndItsTitleFollowsTheLevelsFile)
+{
+    MakeWorldFile("World First", {{"Home", {}}}, "Home");
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(NQP_WindowFrameWidget(world)->windowTitle().toStdString(), "World of World First");
+    MakeWorldFile("World Second", {{"Yard", {}}}, "Yard");
+    PassesUntilQuiet();
+    ASSERT_TRUE(WorldShown());
+    EXPECT_NE(PartOf(world, "Yard"), nullptr) << "the world did not follow the levels file";
+    EXPECT_EQ(NQP_WindowFrameWidget(world)->windowTitle().toStdString(), "World of World Second");
+    ASSERT_EQ(levelEDIT, nullptr);
+    ASSERT_TRUE(GiveWorldKeyboard(world));
+    Passes(2);
+    MenuKey(world, Qt::Key_W, "w", Qt::ControlModifier);
+    EXPECT_FALSE(WorldShown()) << "Ctrl+W did not hide the world";
+}
+
+// A places file this user cannot read (mode 0200) is never written over: the
+// world says so and how to mend it, a move is kept here and said kept; once
+// the file can be read, the next move writes its places and the kept one.
+TEST_F(WorldWindowTest, APlacesFileThatCannotBeReadIsNeverWrittenOverAndTheMovesWaitForIt)
+{
+    MakeWorldFile("World Unreadable", {{"Home", {}}, {"Yard", {}}}, "Home");
+    WorldPlaces theirs;
+    theirs.places["Yard"] = {60, 5};
+    ASSERT_EQ(SaveWorldPlaces(levelsFILE, theirs), 0);
+    const std::string path = levelsFILE + "/World.places";
+    std::string text;
+    {
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    hostile::ModesHold modes;
+    ASSERT_TRUE(hostile::ModesHold::Holds(levelsFILE)) << "a file of mode 0200 could still be read";
+    ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+    NQPWindow* world = ShowWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(WorldHoldsKeyboard());
+    EXPECT_EQ(
+        HeadLine(world),
+        "The places file \"World.places\" cannot be read: it could not be opened: Permission denied. The "
+        "world is laid out from its exits alone, and places set by hand are kept here, not written, until "
+        "it can be read: give it read permission (chmod u+r), or take it away.");
+    Key(world, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(
+        HeadLine(world),
+        "Home moved to 0, 1. The places file \"World.places\" cannot be read, so the place is kept here, "
+        "not written, until it can be: give it read permission (chmod u+r), or take it away.");
+    EXPECT_EQ(DialogTexts(), std::vector<std::string>{}) << "the kept move was refused";
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    {
+        std::ifstream in(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text)
+            << "the places file was written over";
+    }
+    // Readable again: the next move writes the file's places with both moves.
+    Key(world, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(HeadLine(world), "Home moved to 1, 1.");
+    WorldPlaces kept;
+    std::string fault;
+    ASSERT_EQ(LoadWorldPlaces(levelsFILE, &kept, &fault), 0) << fault;
+    EXPECT_EQ(kept.places, (std::map<std::string, WorldPlace>{{"Home", {1, 1}}, {"Yard", {60, 5}}}));
+}
+
 // A level's arrows go along its second exit of a side too, to the level it
 // leads to, though another level lies nearer that way.
 TEST_F(WorldWindowTest, TheArrowsGoAlongASidesSecondExitPastANearerLevel)
@@ -808,20 +1113,11 @@ TEST_F(WorldWindowTest, ADamagedPlacesFileKeepsItsGoodPlacesAtTheNextMoveAndAFai
     const std::string old((std::istreambuf_iterator<char>(was)), {});
     left = PartOf(world, "Left");
     const NQPRect leftAt = left->bounds;
-    rlimit limit{}, saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    limit = saved;
-    limit.rlim_cur = 32;
-    struct sigaction ignore
-    {
-    }, savedAction{};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &savedAction), 0);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    hostile::FileSizeLimit limit(32);
+    ASSERT_TRUE(limit.Set());
     NQP_ResponderQueue(PressCommand(FourCC("ok  ")));
     Key(world, Qt::Key_Down, Qt::AltModifier);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &savedAction, nullptr);
+    limit.Lift();
     EXPECT_EQ(NQP_ResponderPending(), 0) << "the failed write was not said";
     EXPECT_GE(DialogsSaying("The places of the world cannot be kept."), 1);
     EXPECT_EQ(PartOf(world, "Left")->bounds.top, leftAt.top)

@@ -3,6 +3,7 @@
 #include "../LevelsTestEnv.h"
 
 #include "NQ_World.h"
+#include "HostileFiles.h"
 
 #include <algorithm>
 #include <csignal>
@@ -606,27 +607,113 @@ TEST_F(Worlds, APlacesWriteThatFailsAtItsEndIsSaidAndTheOldFileStays)
     // Under the stream's buffer, so that every byte reaches the file at the close's flush alone.
     ASSERT_LT(WorldPlacesText(after).size(), size_t(BUFSIZ));
     ASSERT_GT(WorldPlacesText(after).size(), old.size() + 64);
-    rlimit was{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-    rlimit small = was;
-    small.rlim_cur = old.size() + 16;
-    struct sigaction ignore
-    {
-    }, saved{};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    hostile::FileSizeLimit limit(old.size() + 16);
+    ASSERT_TRUE(limit.Set());
     errno = 0;
     const SInt16 wrote = SaveWorldPlaces(custom, after);
     const int why = errno;
-    setrlimit(RLIMIT_FSIZE, &was);
-    sigaction(SIGXFSZ, &saved, nullptr);
+    limit.Lift();
     EXPECT_EQ(wrote, kLevelsWriteErr) << "a write past the limit was called done";
     EXPECT_EQ(why, EFBIG);
     EXPECT_EQ(ReadBytes(custom + "/World.places"), old);
     for (const auto& entry : fs::directory_iterator(custom))
         EXPECT_EQ(entry.path().filename().string().find("World.places."), std::string::npos)
             << entry.path() << " left beside the places file";
+}
+
+// A places file this user may not read (mode 0200) holds places nothing
+// here knows of: the world says it cannot be read and how to mend it, and
+// neither a write nor an empty write (which removes the file) touches it.
+TEST_F(Worlds, APlacesFileThatCannotBeReadIsNeverWrittenOverNorRemoved)
+{
+    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}}}});
+    WorldPlaces theirs;
+    theirs.places["Ab"] = {40, 2};
+    ASSERT_EQ(SaveWorldPlaces(custom, theirs), 0);
+    const std::string text = ReadBytes(custom + "/World.places");
+    hostile::ModesHold modes;
+    ASSERT_TRUE(hostile::ModesHold::Holds(custom)) << "a file of mode 0200 could still be read";
+    ASSERT_EQ(chmod((custom + "/World.places").c_str(), 0200), 0);
+    const World world = Read("Aa");
+    EXPECT_TRUE(world.placesUnreadable);
+    EXPECT_EQ(world.placesAside, "");
+    EXPECT_EQ(world.placesFault,
+              "The places file \"World.places\" cannot be read: it could not be opened: Permission denied. "
+              "The world is laid out from its exits alone, and places set by hand are kept here, not "
+              "written, until it can be read: give it read permission (chmod u+r), or take it away.");
+    EXPECT_EQ(Place(world, "Ab"), "20,0");
+    WorldPlaces mine;
+    mine.places["Aa"] = {0, 3};
+    for (const WorldPlaces& places : {mine, WorldPlaces()}) {
+        errno = 0;
+        EXPECT_EQ(SaveWorldPlaces(custom, places), kLevelsWriteErr) << places.places.size() << " places";
+        EXPECT_EQ(errno, EACCES);
+    }
+    ASSERT_EQ(chmod((custom + "/World.places").c_str(), 0644), 0);
+    EXPECT_EQ(ReadBytes(custom + "/World.places"), text) << "the places file was written over";
+}
+
+// The damaged file's copy is made as a new file: one another program put at
+// the copy's name after the read (even one this user cannot read) stays as
+// it was, and the copy takes the next free name.
+TEST_F(Worlds, TheDamagedFilesCopyNeverWritesOverAFilePutAtItsNameSinceTheRead)
+{
+    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}}}});
+    const std::string damaged = "<plist><dict><key>Version</key><integer>7</integer></dict></plist>";
+    struct Case
+    {
+        const char* put;
+        mode_t mode;
+    };
+    for (const Case c : {Case{"theirs, readable", 0644}, Case{"theirs, mode 0200", 0200}}) {
+        SCOPED_TRACE(c.put);
+        fs::remove(custom + "/World.places.damaged");
+        fs::remove(custom + "/World.places.damaged 2");
+        WriteBytes(custom + "/World.places", damaged);
+        World world = Read("Aa");
+        ASSERT_EQ(world.placesAside, "World.places.damaged");
+        // Another program's file at that name, after the read.
+        WriteBytes(custom + "/World.places.damaged", c.put);
+        ASSERT_EQ(chmod((custom + "/World.places.damaged").c_str(), c.mode), 0);
+        {
+            hostile::ModesHold modes;
+            ASSERT_TRUE(hostile::ModesHold::Holds(custom)) << "a file of mode 0200 could still be read";
+            ASSERT_EQ(KeepPlacesAside(custom, &world), 0);
+        }
+        EXPECT_EQ(world.placesAside, "");
+        ASSERT_EQ(chmod((custom + "/World.places.damaged").c_str(), 0644), 0);
+        EXPECT_EQ(ReadBytes(custom + "/World.places.damaged"), c.put)
+            << "the other program's file was written over";
+        EXPECT_EQ(ReadBytes(custom + "/World.places.damaged 2"), damaged)
+            << "the copy was not kept beside it";
+    }
+}
+
+// A copy cut short as its last bytes go out at its close (a size limit) is
+// said failed, and no part of it is left as though it were kept.
+TEST_F(Worlds, ACopyCutShortAtItsCloseIsNotSaidKept)
+{
+    WriteAll({{"Aa", 20, 14, {{R1, "Ab"}}}, {"Ab", 20, 14, {{L1, "Aa"}}}});
+    std::string damaged = "<plist><dict><key>Version</key><integer>7</integer><key>Places</key><dict>";
+    while (damaged.size() < 600)
+        damaged += "<key>Level</key><dict><key>X</key><integer>1</integer></dict>";
+    damaged += "</dict></dict></plist>";
+    // Under the stream's buffer, so that every byte reaches the copy at its close alone.
+    ASSERT_LT(damaged.size(), size_t(BUFSIZ));
+    WriteBytes(custom + "/World.places", damaged);
+    World world = Read("Aa");
+    ASSERT_EQ(world.placesAside, "World.places.damaged");
+    hostile::FileSizeLimit limit(100);
+    ASSERT_TRUE(limit.Set());
+    errno = 0;
+    const SInt16 kept = KeepPlacesAside(custom, &world);
+    const int why = errno;
+    limit.Lift();
+    EXPECT_EQ(kept, kLevelsWriteErr) << "a copy cut short was called kept";
+    EXPECT_EQ(why, EFBIG);
+    EXPECT_EQ(world.placesAside, "World.places.damaged") << "the copy is still to be made";
+    EXPECT_FALSE(fs::exists(custom + "/World.places.damaged")) << "a part of the copy was left";
+    EXPECT_EQ(ReadBytes(custom + "/World.places"), damaged);
 }
 
 // A world of 2,000 places, some 70 KB: every place read back.
