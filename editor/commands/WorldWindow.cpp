@@ -128,7 +128,9 @@ struct WorldState
     // (the last level window's close shows the launch palette, which takes
     // the keyboard a pass or more later): the world takes it back until it
     // has kept it a few passes.
+    // A level window opened meanwhile takes the keyboard for good.
     int keyboardOwed = 0, keptPasses = 0;
+    size_t levelsWhenOwed = 0;
 };
 
 WorldState& W()
@@ -1121,6 +1123,17 @@ void ShowEditItem(MenuRef menu, MenuCommand command, MenuRule rule, const std::s
     if (IsMenuItemEnabled(menu, ItemOf(command)) != can) SetRuleItems(kEditMenuID, rule, can);
 }
 
+// The world asked for the keyboard: it asks again at each pass for a couple
+// of seconds until it has held it five passes, since a window manager may
+// hand it back to the level window the world's key was typed in (fluxbox
+// does, now and then, just after it activated the world).
+void OweKeyboard()
+{
+    W().keyboardOwed = 120;
+    W().keptPasses = 0;
+    W().levelsWhenOwed = OpenLevels().size();
+}
+
 // Edit > Undo and Redo name the world's steps while the world holds the
 // keyboard (whatever else wrote them meanwhile), and the level window's
 // again once it gives the keyboard back.
@@ -1160,6 +1173,7 @@ void Menu_World()
     if (WorldShown() && s.folder == levelsFILE) {
         NQP_SelectWindow(s.window);
         NQP_SetWindowTakesKeyboard(s.window, true);
+        OweKeyboard();
         s.dirty = true;
         return;
     }
@@ -1171,6 +1185,7 @@ void Menu_World()
     DrawWorldWindow();
     NQP_ShowWindow(s.window);
     NQP_SetWindowTakesKeyboard(s.window, true);
+    OweKeyboard();
     ShowWorldCheck();
 }
 
@@ -1264,6 +1279,7 @@ void WorldPass()
     if (files && FollowPlaces()) s.dirty = true;
     // A level's picture or marks changed: its place is drawn again; its exits: the whole map.
     FollowLevels(files);
+    if (s.keyboardOwed > 0 && OpenLevels().size() > s.levelsWhenOwed) s.keyboardOwed = 0;
     if (s.keyboardOwed > 0) {
         --s.keyboardOwed;
         if (NQP_WindowHoldsKeyboard(s.window)) {
@@ -1500,10 +1516,7 @@ bool StepOfWorld(bool back)
     if (held && WorldShown()) {
         NQP_SelectWindow(s.window);
         NQP_SetWindowTakesKeyboard(s.window, true);
-        if (OpenLevels().size() < windows) {
-            s.keyboardOwed = 120;
-            s.keptPasses = 0;
-        }
+        if (OpenLevels().size() < windows) OweKeyboard();
     }
     return done;
 }

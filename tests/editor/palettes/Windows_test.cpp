@@ -1296,9 +1296,17 @@ TEST_F(Windows, TheWorldShownAgainFromALevelWindowTakesCtrlZ)
     const auto type = [](const char* keys) {
         return std::system((std::string("xdotool key ") + keys).c_str()) == 0;
     };
+    // The world holds the keyboard and keeps it a few passes, as long as a
+    // hand takes to type the next key: a window manager may hand it back
+    // just after it gave it.
     const auto worldTakes = [&] {
-        return until([] {
+        const auto holds = [] {
             return WorldHoldsKeyboard() && FocusHolder() && IsWorldWindow(EngineWindow(FocusHolder()));
+        };
+        return until([&] {
+            if (!holds()) return false;
+            Passes(6);
+            return holds();
         });
     };
     const auto placed = [] {
