@@ -400,13 +400,23 @@ int base64_encode(const void* src, char* dst, int length, int maxOut)
     const unsigned char* s = (const unsigned char*)src;
     if (length < 0) length = (int)std::strlen((const char*)src);
     if (maxOut < 0) maxOut = kBase64NoLimit;
-    int o = 0;
+    int o = 0, i = 0;
     auto put = [&](char c) {
         if (o >= maxOut) return false;
         dst[o++] = c;
         return true;
     };
-    for (int i = 0; i < length; i += 3) {
+    // Whole groups of three while their four characters fit; the rest, and
+    // an output too small, character by character below.
+    const char* alphabet = base64_chars.data();
+    for (; i + 3 <= length && o + 4 <= maxOut; i += 3, o += 4) {
+        const unsigned long group = (unsigned long)s[i] << 16 | (unsigned long)s[i + 1] << 8 | s[i + 2];
+        dst[o] = alphabet[group >> 18];
+        dst[o + 1] = alphabet[(group >> 12) & 0x3F];
+        dst[o + 2] = alphabet[(group >> 6) & 0x3F];
+        dst[o + 3] = alphabet[group & 0x3F];
+    }
+    for (; i < length; i += 3) {
         int left = length - i;
         unsigned long group = (unsigned long)s[i] << 16;
         if (left > 1) group |= (unsigned long)s[i + 1] << 8;
