@@ -8,6 +8,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 // ---- cipher ---------------------------------------------------------------
 
 // Length byte 31 and the mask's characters once loaded; length 0 before.
@@ -434,6 +438,46 @@ int base64_encode(const void* src, char* dst, int length, int maxOut)
     return o;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Whole blocks of 16 characters, 12 bytes each, while they are all in the
+// alphabet and their bytes fit: 16 characters at a time, each character's
+// six bits found by the upper half of its byte (and '/' on its own), the
+// alphabet checked by both halves. Gives how many characters were read; the
+// bytes written are three for each four of them, and none past them. A text
+// decoded where it lies is never written ahead of what is still to read.
+[[gnu::target("ssse3")]] static int DecodeBlocksSSSE3(const unsigned char* s, unsigned char* d, int length,
+                                                      int maxOut)
+{
+    const __m128i lowBits = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
+                                          0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i highBits = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+                                           0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m128i shifts = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i nibble = _mm_set1_epi8(0x0F), slash = _mm_set1_epi8('/');
+    const __m128i pairs = _mm_set1_epi32(0x01400140), quads = _mm_set1_epi32(0x00011000);
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int i = 0, o = 0;
+    while (i + 16 <= length && o + 12 <= maxOut) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i high = _mm_and_si128(_mm_srli_epi32(in, 4), nibble);
+        const __m128i low = _mm_and_si128(in, nibble);
+        const __m128i outside =
+            _mm_and_si128(_mm_shuffle_epi8(lowBits, low), _mm_shuffle_epi8(highBits, high));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi8(outside, _mm_setzero_si128())) != 0) break;
+        const __m128i shift = _mm_shuffle_epi8(shifts, _mm_add_epi8(_mm_cmpeq_epi8(in, slash), high));
+        const __m128i values = _mm_add_epi8(in, shift);
+        const __m128i merged = _mm_madd_epi16(_mm_maddubs_epi16(values, pairs), quads);
+        const __m128i bytes = _mm_shuffle_epi8(merged, order);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + o), bytes);
+        const int last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
+        std::memcpy(d + o + 8, &last, 4);
+        i += 16;
+        o += 12;
+    }
+    return i;
+}
+#endif
+
 int base64_decode(const char* src, void* dst, int length, int maxOut)
 {
     const unsigned char* s = (const unsigned char*)src;
@@ -446,6 +490,13 @@ int base64_decode(const char* src, void* dst, int length, int maxOut)
     // bytes fit; the rest character by character below, so that the text ends
     // and an output too small show exactly where they do.
     const auto& placed = kBase64Placed.v;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        i = DecodeBlocksSSSE3(s, d, length, maxOut);
+        o = i / 4 * 3;
+    }
+#endif
     while (i + 4 <= length && o + 3 <= maxOut) {
         const unsigned group =
             placed[0][s[i]] | placed[1][s[i + 1]] | placed[2][s[i + 2]] | placed[3][s[i + 3]];
