@@ -10,6 +10,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 // ---- cipher ---------------------------------------------------------------
@@ -143,30 +145,47 @@ static const long kChunk = 127;
 
 // PackBits of one chunk (at most 127 bytes) into out; gives the packed size
 // (at most 128). Runs of three or more equal bytes are repeats; the rest are
-// literals.
+// literals. Where equal bytes stand is found for the whole chunk first, a
+// bit for each place, so that a literal is passed over at once.
 static long PackChunk(const unsigned char* src, long n, unsigned char* out)
 {
+    using Bits = unsigned __int128;
+    // same: bit k when byte k equals byte k + 1; three: when k + 2 does too.
+    UInt64 same16[8] = {}; // 16 places each
+    long k = 0;
+#if defined(__SSE2__)
+    for (; k + 17 <= n; k += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 1));
+        same16[k / 16] = UInt64(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)));
+    }
+#endif
+    for (; k + 1 < n; k++)
+        same16[k / 16] |= UInt64(src[k] == src[k + 1]) << (k % 16);
+    const UInt64 sameLow = same16[0] | same16[1] << 16 | same16[2] << 32 | same16[3] << 48;
+    const UInt64 sameHigh = same16[4] | same16[5] << 16 | same16[6] << 32 | same16[7] << 48;
+    const Bits same = Bits(sameHigh) << 64 | sameLow;
+    const Bits three = same & (same >> 1);
     long o = 0, i = 0;
     while (i < n) {
-        long run = 1;
-        while (i + run < n && src[i + run] == src[i])
-            run++;
-        if (run >= 3) {
+        if ((three >> i) & 1) {
+            // The run: the equal neighbours from i on.
+            const Bits rest = ~(same >> i);
+            const UInt64 low = UInt64(rest);
+            const long run = 1 + (low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(UInt64(rest >> 64)));
             out[o++] = (unsigned char)(1 - run); // -(run - 1)
             out[o++] = src[i];
             i += run;
             continue;
         }
         // Literals up to the next run of three.
-        long start = i;
-        while (i < n) {
-            if (i + 2 < n && src[i] == src[i + 1] && src[i] == src[i + 2]) break;
-            i++;
-        }
-        long count = i - start;
-        out[o++] = (unsigned char)(count - 1);
-        std::memcpy(out + o, src + start, count);
-        o += count;
+        const Bits ahead = three >> i;
+        const UInt64 low = UInt64(ahead), high = UInt64(ahead >> 64);
+        const long next = low ? __builtin_ctzll(low) : high ? 64 + __builtin_ctzll(high) : n - i;
+        out[o++] = (unsigned char)(next - 1);
+        std::memcpy(out + o, src + i, size_t(next));
+        o += next;
+        i += next;
     }
     return o;
 }
