@@ -242,13 +242,15 @@ static bool StatedLength(const unsigned char* p, long packedSize, unsigned long*
 // literal bytes and fill(value, at, count) for repeats, `at` being the offset
 // in the output. Gives how many bytes came, short of L when the data ends early
 // or a run would pass L.
-template <class Copy, class Fill>
+// `ahead(in, o)` may take the next run itself first (true), moving both on.
+template <class Copy, class Fill, class Ahead>
 static unsigned long ExpandRuns(const unsigned char* p, long packedSize, unsigned long L, Copy copy,
-                                Fill fill)
+                                Fill fill, Ahead ahead)
 {
     long in = 4;
     unsigned long o = 0;
     while (o < L) {
+        if (ahead(in, o)) continue;
         if (in >= packedSize) break;
         signed char h = (signed char)p[in++];
         if (h >= 0) {
@@ -287,7 +289,8 @@ Ptr ExpandData(const void* packed, long packedSize, long* length, short* error)
         },
         [out](unsigned char value, unsigned long at, unsigned long count) {
             std::memset(out + at, value, count);
-        });
+        },
+        [](long&, unsigned long&) { return false; });
     if (o < L) {
         delete[] out;
         *error = kExpandMalformed;
@@ -353,6 +356,43 @@ long ExpandDataInto(const void* packed, long packedSize, unsigned char* const* p
             each(at, count, [&](unsigned char* to, unsigned long n) {
                 if (value || !zeroed) std::memset(to, value, n);
             });
+        },
+        [&](long& in, unsigned long& at) {
+            // Most runs, where the longest run fits in the block, the packed
+            // bytes and the stated length: a short one (a level's pieces
+            // are mostly short runs) in one move, literal or repeat alike.
+            if (zeroed || part >= partCount || offset + kLongestRun > partSize ||
+                in + 1 + long(kLongestRun) > packedSize || L - at < kLongestRun)
+                return false;
+            const unsigned header = p[in];
+            if (header == 128) {
+                in++;
+                return true;
+            }
+            const bool literal = header < 128;
+            const unsigned long count = literal ? header + 1 : 257 - header;
+            unsigned char* to = parts[part] + offset;
+            bool moved = false;
+#if defined(__SSE2__)
+            if (count <= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + in + 1));
+                const __m128i repeated = _mm_set1_epi8(char(p[in + 1]));
+                const __m128i pick = _mm_set1_epi8(literal ? char(-1) : char(0));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                                 _mm_or_si128(_mm_and_si128(pick, bytes), _mm_andnot_si128(pick, repeated)));
+                moved = true;
+            }
+#endif
+            if (!moved && literal) std::memcpy(to, p + in + 1, kLongestRun);
+            if (!moved && !literal) std::memset(to, p[in + 1], kLongestRun);
+            in += literal ? long(count) + 1 : 2;
+            at += count;
+            offset += count;
+            if (offset == partSize) {
+                ++part;
+                offset = 0;
+            }
+            return true;
         });
     if (o < L) {
         *error = kExpandMalformed;
