@@ -190,14 +190,16 @@ static long PackChunk(const unsigned char* src, long n, unsigned char* out)
     return o;
 }
 
-Ptr CompressData(const void* src, long length, long* packedSize)
+long PackedSizeMost(long length)
+{
+    // Worst case: every chunk grows by its header byte.
+    if (length < 0) length = 0;
+    return 4 + length + (length + kChunk - 1) / kChunk;
+}
+
+long CompressDataInto(const void* src, long length, unsigned char* out)
 {
     if (length < 0) length = 0;
-    // Worst case: every chunk grows by its header byte.
-    long chunks = (length + kChunk - 1) / kChunk;
-    long room = 4 + length + chunks;
-    unsigned char* out = new (std::nothrow) unsigned char[room];
-    if (!out) return nullptr;
     unsigned long L = (unsigned long)length;
     out[0] = (unsigned char)(L >> 24);
     out[1] = (unsigned char)(L >> 16);
@@ -209,6 +211,15 @@ Ptr CompressData(const void* src, long length, long* packedSize)
         long n = length - done < kChunk ? length - done : kChunk;
         o += PackChunk(s + done, n, out + o);
     }
+    return o;
+}
+
+Ptr CompressData(const void* src, long length, long* packedSize)
+{
+    const long room = PackedSizeMost(length);
+    unsigned char* out = new (std::nothrow) unsigned char[room];
+    if (!out) return nullptr;
+    const long o = CompressDataInto(src, length, out);
     if (o == room) {
         *packedSize = o;
         return (Ptr)out;
