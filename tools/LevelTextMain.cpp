@@ -23,6 +23,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <malloc.h>
 #include <string>
@@ -81,6 +84,17 @@ int TextNotWritten(int error)
     return 1;
 }
 
+// Standard output, when it is a pipe (git reading the text), given room
+// for a megabyte: a large level's text then passes in a few writes, not one
+// for each 64 KB, each of which would wait for git to read the one before.
+void WideOutputPipe()
+{
+#ifdef F_SETPIPE_SZ
+    struct stat out;
+    if (fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode)) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
+}
+
 int Text(const std::string& path)
 {
     Reader reader;
@@ -104,6 +118,7 @@ int Text(const std::string& path)
     if (FindLevelsFolder(path, level, &folder, &inRepo))
         names.AddSetsOf(level, folder, inRepo, cipher == LevelCipher::kPassword ? password : "");
     SecureZero(password.data(), password.size());
+    WideOutputPipe();
     const bool written = WriteLevelText(level, &names, stdout, nullptr);
     level.Dispose();
     return written && std::fflush(stdout) == 0 ? 0 : TextNotWritten(errno);
