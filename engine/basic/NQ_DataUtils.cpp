@@ -469,6 +469,38 @@ unsigned int base64_decodeSizeNeeded(unsigned int n)
     return (unsigned int)(((unsigned long long)n * 3 + 12) / 4);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Whole blocks of 12 bytes, 16 characters each, while a block's 16 bytes can
+// be read and its characters fit: each group of three bytes spread into four
+// of six bits, each of those then moved to its character by the range it
+// lies in. Gives how many bytes were read; the characters written are four
+// for each three of them.
+[[gnu::target("ssse3")]] static int EncodeBlocksSSSE3(const unsigned char* s, char* d, int length, int maxOut)
+{
+    const __m128i spread = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m128i highMask = _mm_set1_epi32(0x0FC0FC00), highShift = _mm_set1_epi32(0x04000040);
+    const __m128i lowMask = _mm_set1_epi32(0x003F03F0), lowShift = _mm_set1_epi32(0x01000010);
+    const __m128i offsets =
+        _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                      '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    int i = 0, o = 0;
+    while (i + 16 <= length && o + 16 <= maxOut) {
+        const __m128i in = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), spread);
+        const __m128i sixes = _mm_or_si128(_mm_mulhi_epu16(_mm_and_si128(in, highMask), highShift),
+                                           _mm_mullo_epi16(_mm_and_si128(in, lowMask), lowShift));
+        // 0 for 26 to 51, 1 to 10 for the digits, 11 and 12 for '+' and '/', 13 for 0 to 25.
+        __m128i range = _mm_subs_epu8(sixes, _mm_set1_epi8(51));
+        range =
+            _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), sixes), _mm_set1_epi8(13)));
+        const __m128i chars = _mm_add_epi8(sixes, _mm_shuffle_epi8(offsets, range));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), chars);
+        i += 12;
+        o += 16;
+    }
+    return i;
+}
+#endif
+
 int base64_encode(const void* src, char* dst, int length, int maxOut)
 {
     const unsigned char* s = (const unsigned char*)src;
@@ -483,6 +515,13 @@ int base64_encode(const void* src, char* dst, int length, int maxOut)
     // Whole groups of three while their four characters fit; the rest, and
     // an output too small, character by character below.
     const char* alphabet = base64_chars.data();
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        i = EncodeBlocksSSSE3(s, dst, length, maxOut);
+        o = i / 3 * 4;
+    }
+#endif
     for (; i + 3 <= length && o + 4 <= maxOut; i += 3, o += 4) {
         const unsigned long group = (unsigned long)s[i] << 16 | (unsigned long)s[i + 1] << 8 | s[i + 2];
         dst[o] = alphabet[group >> 18];
