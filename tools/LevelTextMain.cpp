@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
@@ -290,6 +291,13 @@ std::vector<std::string> ComingFiles(Level& ours, Level& theirs, const std::stri
 int Merge(const std::string& basePath, const std::string& oursPath, const std::string& theirsPath,
           const std::string& path)
 {
+    // The three levels, the merged one and the one read back take their
+    // memory in small pages: while git holds its own copies of the levels,
+    // the system would first move others' memory about to find whole large
+    // pages for them, which takes longer than the small pages' faults.
+#ifdef PR_SET_THP_DISABLE
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+#endif
     const std::string listPath = path + kConflictListSuffix;
     auto refuse = [&](const std::string& why) {
         std::fprintf(
