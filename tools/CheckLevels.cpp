@@ -215,19 +215,26 @@ CheckedFile CheckOptions(const std::string& folder, const std::string& password,
 // The pieces of a level that no set of it holds (the editor strips them at
 // the level's open; the game has no picture for them), given the piece
 // numbers its sets cover: an error naming how many and the first, or nothing.
-std::string PiecesOutsideSets(const Level& level, const std::vector<bool>& covered)
+std::string PiecesOutsideSets(const Level& level, const std::vector<UInt8>& covered)
 {
+    // Counted first without a branch per cell; the first found only where there is one.
     long outside = 0;
     std::string first;
     for (SInt16 l = 0; l < level.numLayers && l < SInt16(level.piece.Size()); l++) {
         const Array<UInt16>& layer = level.piece[UInt32(l)];
-        for (UInt32 c = 0; c < UInt32(level.numPieces) && c < layer.Size(); c++) {
-            if (layer[c] == 0 || covered[layer[c]]) continue;
-            if (outside++ == 0)
-                first = "piece " + std::to_string(layer[c]) + " in layer " + std::to_string(l + 1) + " at " +
-                        std::to_string(c % UInt32(std::max<SInt16>(level.sizeX, 1))) + ", " +
-                        std::to_string(c / UInt32(std::max<SInt16>(level.sizeX, 1)));
-        }
+        const UInt32 cells = std::min(UInt32(std::max(level.numPieces, SInt32(0))), layer.Size());
+        long here = 0;
+        for (UInt32 c = 0; c < cells; c++)
+            here += covered[layer.data[c]] ^ 1;
+        if (here > 0 && outside == 0)
+            for (UInt32 c = 0; c < cells; c++)
+                if (!covered[layer.data[c]]) {
+                    first = "piece " + std::to_string(layer.data[c]) + " in layer " + std::to_string(l + 1) +
+                            " at " + std::to_string(c % UInt32(std::max<SInt16>(level.sizeX, 1))) + ", " +
+                            std::to_string(c / UInt32(std::max<SInt16>(level.sizeX, 1)));
+                    break;
+                }
+        outside += here;
     }
     if (outside == 0) return std::string();
     return "; error: " + std::to_string(outside) + (outside == 1 ? " piece lies" : " pieces lie") +
@@ -247,7 +254,9 @@ std::string CheckLevelSets(Level& level, const std::string& builtInFolder,
     level.pmapsOnDemand = 1;
     std::string errors;
     bool unknownRanges = false;
-    std::vector<bool> covered(65536, false);
+    // Whether a set holds each piece; no piece is an empty cell.
+    std::vector<UInt8> covered(65536, 0);
+    covered[0] = 1;
     for (SInt16 i = 0; i < level.numPieceSets; i++) {
         const unsigned char* name = level.psetName[UInt32(i)];
         PieceSet* set = new PieceSet;
@@ -263,7 +272,7 @@ std::string CheckLevelSets(Level& level, const std::string& builtInFolder,
             error = "error: its pieces are not the level's size";
         else
             for (SInt16 j = 0; j < set->NumPieces(); j++)
-                covered[set->GlobalPiece(UInt16(j))] = true;
+                covered[set->GlobalPiece(UInt16(j))] = 1;
         set->Dispose(&level);
         set->Release();
         if (!error.empty()) errors += "; set \"" + Shown(Text(name)) + "\": " + error;
@@ -531,16 +540,21 @@ std::string LevelDescription(const Level& level)
 
 unsigned long PiecesCRC(const Level& level)
 {
+    // Each cell high byte first, as the file keeps it, a block at a time.
     uLong crc = crc32(0L, Z_NULL, 0);
+    constexpr UInt32 kBlock = 32768;
+    Bytef bytes[2 * kBlock];
     for (UInt32 l = 0; l < level.piece.Size(); l++) {
         const Array<UInt16>& layer = level.piece[l];
-        std::vector<Bytef> bytes;
-        bytes.reserve(layer.Size() * 2);
-        for (UInt32 c = 0; c < layer.Size(); c++) {
-            bytes.push_back(Bytef(layer[c] >> 8));
-            bytes.push_back(Bytef(layer[c]));
+        for (UInt32 at = 0; at < layer.Size(); at += kBlock) {
+            const UInt32 n = std::min(kBlock, layer.Size() - at);
+            const UInt16* cells = layer.data + at;
+            for (UInt32 c = 0; c < n; c++) {
+                bytes[2 * c] = Bytef(cells[c] >> 8);
+                bytes[2 * c + 1] = Bytef(cells[c]);
+            }
+            crc = crc32(crc, bytes, uInt(2 * n));
         }
-        crc = crc32(crc, bytes.data(), uInt(bytes.size()));
     }
     return crc;
 }

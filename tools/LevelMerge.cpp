@@ -212,8 +212,11 @@ bool InPlace(Level& base, Level& side)
     for (SInt16 l = 0; l < base.numLayers && l < side.numLayers; l++) {
         const UInt16* b = base.piece[UInt32(l)].data;
         const UInt16* s = side.piece[UInt32(l)].data;
-        for (long c = 0; c < long(base.numPieces); c++)
-            if (b[c]) pieces++, kept += b[c] == s[c];
+        // Counted without a branch per cell.
+        for (long c = 0; c < long(base.numPieces); c++) {
+            pieces += b[c] != 0;
+            kept += (b[c] != 0) & (b[c] == s[c]);
+        }
     }
     return kept * 2 >= pieces;
 }

@@ -248,7 +248,7 @@ std::string DamagedLevelText(const std::string& path, const std::string& why)
            "\ndamaged: " + FileDigestText(path) + "\n";
 }
 
-PieceNames::PieceNames() : holder_(new Level), names_(65536), setParts_(65536, 0)
+PieceNames::PieceNames() : holder_(new Level)
 {
     // Only the sets read here fill the holder's slots and table.
     holder_->pset.ManualInit(0);
@@ -363,29 +363,33 @@ int PieceNames::AddSetsOf(Level& level, const std::string& folder, const std::st
         found += read ? 1 : 0;
     }
     // Names given before these sets were read are given again.
-    for (std::string& name : names_)
-        name.clear();
-    std::fill(setParts_.begin(), setParts_.end(), UInt16(0));
+    names_.clear();
     return found;
 }
 
 const std::string& PieceNames::Name(UInt16 piece)
 {
-    std::string& name = names_[piece];
-    if (!name.empty()) return name;
+    return Named(piece).name;
+}
+
+const PieceNames::Words& PieceNames::Named(UInt16 piece)
+{
+    const auto [at, fresh] = names_.try_emplace(piece);
+    Words& words = at->second;
+    if (!fresh) return words;
     // The layer a line of the text names is the one the piece lies on.
-    name = piece == 0 ? "empty" : PieceName(*holder_, piece, false);
+    words.name = piece == 0 ? "empty" : PieceName(*holder_, piece, false);
     PieceSet* set = piece == 0 ? nullptr : PieceSetOf(*holder_, piece);
-    const size_t at = name.rfind(" of the set \"");
-    if (set && KeptPieceName(set, set->LocalPiece(piece)).empty() && at != std::string::npos)
-        setParts_[piece] = UInt16(name.size() - at);
-    return name;
+    const size_t part = words.name.rfind(" of the set \"");
+    if (set && KeptPieceName(set, set->LocalPiece(piece)).empty() && part != std::string::npos)
+        words.setPart = UInt16(words.name.size() - part);
+    return words;
 }
 
 std::string_view PieceNames::SetPart(UInt16 piece)
 {
-    const std::string& name = names_[piece].empty() ? Name(piece) : names_[piece];
-    return std::string_view(name).substr(name.size() - setParts_[piece]);
+    const Words& words = Named(piece);
+    return std::string_view(words.name).substr(words.name.size() - words.setPart);
 }
 
 namespace {
@@ -506,6 +510,9 @@ struct RunWords
 {
     std::string name, number;
     int set = -1; // -1: a name of its own, said whole every time
+    // The number's digits where they are read with the rest, and how many.
+    char digits[8] = {};
+    UInt8 digitCount = 0;
 };
 
 class RunWordsTable
@@ -533,6 +540,10 @@ class RunWordsTable
             if (at == sets_.end()) at = sets_.insert(sets_.end(), std::string(part));
             w.set = int(at - sets_.begin());
         }
+        if (w.number.size() <= sizeof w.digits) {
+            std::memcpy(w.digits, w.number.data(), w.number.size());
+            w.digitCount = UInt8(w.number.size());
+        }
         for (std::string* text : {&w.name, &w.number}) {
             const size_t size = text->size();
             text->resize(size + kSpare, '\0');
@@ -559,14 +570,6 @@ inline char* PutWords(char* p, const std::string& words)
     return p + words.size();
 }
 
-// A run of one piece along a row, in a line being gathered.
-struct Run
-{
-    const RunWords* said;
-    UInt32 count;
-    UInt16 piece;
-};
-
 // A run's count as a line of several runs writes it: "3x" before a number
 // its set was named for, "3x " before words; nothing for one cell. A line's
 // runs of pieces are under a room's width, its runs of empty cells within
@@ -590,6 +593,10 @@ const std::array<RunCount, kLineColumns + 1> kRunCounts = [] {
 // count and one dot ("25x.").
 constexpr UInt32 kMostDots = 3;
 
+// What stands between two runs of pieces by number, after the empty cells
+// between them: a space, or a dot for each empty cell.
+constexpr char kBetweenNumbers[kMostDots + 1][4] = {{' '}, {'.'}, {'.', '.'}, {'.', '.', '.'}};
+
 // The runs of a line after its place and colon, each piece in its words or,
 // once its set is named on the line, its number alone: the set stays named
 // past empty cells and pieces of names of their own, up to a piece of
@@ -601,41 +608,124 @@ constexpr UInt32 kMostDots = 3;
 // still read, for git reads and compares every byte of the text at each
 // version ("piece 254 of the set "Basic Stuff"; 255 2x250.251; Ladder;
 // ..252; . Stairs"), words parted from the dots before them by a space. A line's
-// empty cells lie between its runs of pieces. The end.
-char* PutRuns(char* p, const Run* first, const Run* last)
+// empty cells lie between its runs of pieces. A line of one run says no count:
+// its place does.
+class LineOfRuns
 {
-    const bool counted = last - first > 1;
-    int set = -1;            // the set the last numbered piece was of
-    bool afterWords = false; // how the run before was said
-    UInt32 gap = 0;          // the empty cells before the next run of pieces
-    for (const Run* run = first; run < last; run++) {
-        if (run->piece == 0) {
-            gap += run->count;
-            continue;
+  public:
+    // Begins a line at column `start`.
+    void Open(long start)
+    {
+        start_ = start;
+        end_ = start;
+        lineEnd_ = (start / kLineColumns + 1) * kLineColumns;
+        runs_ = 0;
+        used_ = 0;
+        set_ = -1;
+        afterWords_ = false;
+    }
+    // The column where the line's five rooms' width ends; a run that
+    // begins there or further is another line's.
+    long LineEnd() const { return lineEnd_; }
+    bool Empty() const { return runs_ == 0; }
+    // A run of `said` over columns start to end (not included), after the
+    // line's runs so far.
+    void Add(const RunWords& said, long start, long end)
+    {
+        const UInt32 gap = UInt32(start - end_), count = UInt32(end - start);
+        end_ = end;
+        // The most a run takes: separators, the dots' count, the run's count and spare bytes.
+        if (capacity_ - used_ < said.name.size() + 48) Grow(said.name.size() + 48);
+        if (said.set == set_ && set_ >= 0 && !afterWords_ && gap <= kMostDots && said.digitCount > 0) {
+            // The most of them: a number of the set named before it.
+            char* p = text_.get() + used_;
+            std::memcpy(p, kBetweenNumbers[gap], 4);
+            p += gap == 0 ? 1 : gap;
+            const RunCount& n = kRunCounts[count];
+            std::memcpy(p, n.text, sizeof n.text);
+            p += n.beforeNumber;
+            std::memcpy(p, said.digits, sizeof said.digits);
+            used_ = size_t(p + said.digitCount - text_.get());
+            runs_++;
+        } else
+            AddOther(said, gap, count);
+    }
+    // Writes the line whole where `room` gives room for as many characters
+    // as asked: "<layer> at 3,4 to 7,4: <runs>" and its end of line. Gives
+    // how many characters it wrote; the line is empty after.
+    template <class Room> size_t Put(const std::string& layer, long y, Room room)
+    {
+        const std::string& alone = first_->name;
+        const size_t size = runs_ > 1 ? used_ : alone.size() + 1;
+        char* const begin = room(layer.size() + 4 * 24 + 8 + size + RunWordsTable::kSpare);
+        char* p = begin;
+        std::memcpy(p, layer.data(), layer.size());
+        p += layer.size();
+        p = PutNumber(p, start_);
+        *p++ = ',';
+        p = PutNumber(p, y);
+        if (end_ - start_ > 1) {
+            std::memcpy(p, " to ", 4);
+            p = PutNumber(p + 4, end_ - 1);
+            *p++ = ',';
+            p = PutNumber(p, y);
         }
-        const RunWords& said = *run->said;
-        const bool numbered = said.set >= 0 && said.set == set;
-        if (run != first && (!numbered || afterWords)) *p++ = ';';
-        if (run == first || !numbered || afterWords || gap == 0 || gap > kMostDots) *p++ = ' ';
+        *p++ = ':';
+        if (runs_ > 1) {
+            std::memcpy(p, text_.get(), used_);
+            p += used_;
+        } else {
+            *p++ = ' ';
+            p = PutWords(p, alone);
+        }
+        *p++ = '\n';
+        runs_ = 0;
+        used_ = 0;
+        return size_t(p - begin);
+    }
+
+  private:
+    void AddOther(const RunWords& said, UInt32 gap, UInt32 count)
+    {
+        if (runs_++ == 0) first_ = &said;
+        char* p = text_.get() + used_;
+        const bool numbered = said.set >= 0 && said.set == set_;
+        if (runs_ > 1 && (!numbered || afterWords_)) *p++ = ';';
+        if (runs_ == 1 || !numbered || afterWords_ || gap == 0 || gap > kMostDots) *p++ = ' ';
         if (gap > kMostDots) {
             p = PutNumber(p, gap);
             *p++ = 'x';
             *p++ = '.';
         } else {
-            for (; gap > 0; gap--)
+            for (UInt32 dot = 0; dot < gap; dot++)
                 *p++ = '.';
         }
         if (!numbered && p[-1] == '.') *p++ = ' ';
-        gap = 0;
-        const RunCount& count = kRunCounts[counted ? run->count : 1];
-        std::memcpy(p, count.text, sizeof count.text);
-        p += numbered ? count.beforeNumber : count.beforeWords;
+        // A run as wide as a room is a line's only run, whose count is not said.
+        const RunCount& n = kRunCounts[std::min<UInt32>(count, kLineColumns)];
+        std::memcpy(p, n.text, sizeof n.text);
+        p += numbered ? n.beforeNumber : n.beforeWords;
         p = PutWords(p, numbered ? said.number : said.name);
-        if (said.set >= 0) set = said.set;
-        afterWords = !numbered;
+        if (said.set >= 0) set_ = said.set;
+        afterWords_ = !numbered;
+        used_ = size_t(p - text_.get());
     }
-    return p;
-}
+    void Grow(size_t more)
+    {
+        const size_t capacity = 2 * capacity_ + more;
+        std::unique_ptr<char[]> text(new char[capacity]);
+        std::memcpy(text.get(), text_.get(), used_);
+        text_ = std::move(text);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> text_ = std::make_unique<char[]>(4096);
+    size_t capacity_ = 4096, used_ = 0;
+    long start_ = 0, end_ = 0, lineEnd_ = 0;
+    int runs_ = 0;
+    const RunWords* first_ = nullptr;
+    int set_ = -1;            // the set the last numbered piece was of
+    bool afterWords_ = false; // how the run before was said
+};
 
 } // namespace
 
@@ -688,90 +778,49 @@ bool WriteLevelText(Level& level, PieceNames* names, FILE* file, std::string* te
     // set "Basic Stuff"; 286 9x30..31"), a set said once for the runs
     // after it of that set; the empty cells at a line's ends are no part of
     // it. A line never reaches past its row.
-    std::vector<Run> runs(size_t(std::max(w, 1L))); // of the line being gathered
-    size_t gathered = 0;
-    size_t most = 0; // the most its runs' words take
-    std::vector<UInt32> ends(size_t(std::max(w, 1L)));
+    // Where each run of one piece along the row ends, found without a branch per cell.
+    std::vector<UInt32> ends(size_t(std::max(w, 1L)) + 1);
+    LineOfRuns line;
     for (SInt16 l = 0; l < level.numLayers; l++) {
         const UInt16* cells = level.piece[UInt32(l)].data;
         const std::string layer = LevelLayerName(l) + " at ";
         for (long y = 0; y < h; y++) {
             const UInt16* row = cells + y * w;
-            long start = 0;
-            auto flush = [&]() {
-                // The empty cells at either end are no part of it.
-                const Run* first = runs.data();
-                const Run* last = first + gathered;
-                while (first < last && first->piece == 0)
-                    start += (first++)->count;
-                while (last > first && last[-1].piece == 0)
-                    last--;
-                if (first < last) {
-                    long end = start;
-                    for (const Run* run = first; run < last; run++)
-                        end += run->count;
-                    char* const begin = room(layer.size() + 4 * 24 + 8 + most + RunWordsTable::kSpare);
-                    char* p = begin;
-                    std::memcpy(p, layer.data(), layer.size());
-                    p += layer.size();
-                    p = PutNumber(p, start);
-                    *p++ = ',';
-                    p = PutNumber(p, y);
-                    if (end - start > 1) {
-                        std::memcpy(p, " to ", 4);
-                        p = PutNumber(p + 4, end - 1);
-                        *p++ = ',';
-                        p = PutNumber(p, y);
-                    }
-                    *p++ = ':';
-                    p = PutRuns(p, first, last);
-                    *p++ = '\n';
-                    used += size_t(p - begin);
-                }
-                gathered = 0;
-                most = 0;
-            };
-            auto gather = [&](UInt16 piece, long count) {
-                const RunWords& said = words[piece];
-                runs[gathered++] = {&said, UInt32(count), piece};
-                most += said.name.size() + 8;
-            };
-            // Where each run of one piece ends, found without a branch per cell.
             size_t runCount = 0;
             for (long x = 1; x < w; x++) {
                 ends[runCount] = UInt32(x);
                 runCount += row[x] != row[x - 1] ? 1 : 0;
             }
             ends[runCount++] = UInt32(w);
-            long x = 0;
-            long lineEnd = 0; // where the line being gathered ends, with its five rooms' width
-            for (size_t i = 0; i < runCount; i++) {
+            auto flush = [&]() {
+                if (!line.Empty()) used += line.Put(layer, y, room);
+            };
+            long start = 0;
+            for (size_t i = 0; i < runCount; start = long(ends[i++])) {
                 const long end = long(ends[i]);
-                const UInt16 n = row[x];
-                if (n != 0 && end - x >= kRoomColumns) {
+                const UInt16 n = row[start];
+                if (n == 0) continue;
+                const RunWords& said = words[n];
+                if (end - start >= kRoomColumns) {
                     flush();
-                    start = x;
-                    gather(n, end - x);
+                    line.Open(start);
+                    line.Add(said, start, end);
                     flush();
-                    x = end;
                     continue;
                 }
-                // Short, or empty: gathered, the line ending where its five
-                // rooms' width does. Empty cells begin no line.
-                while (x < end) {
-                    if (gathered == 0) {
-                        if (n == 0) {
-                            x = end;
-                            break;
-                        }
-                        start = x;
-                        lineEnd = (x / kLineColumns + 1) * kLineColumns;
-                    }
-                    const long stop = std::min(end, lineEnd);
-                    gather(n, stop - x);
-                    x = stop;
-                    if (x == lineEnd) flush();
+                // Short: the line ending where its five rooms' width does.
+                // Empty cells begin no line.
+                if (!line.Empty() && start >= line.LineEnd()) flush();
+                if (line.Empty()) line.Open(start);
+                if (end <= line.LineEnd()) {
+                    line.Add(said, start, end);
+                    continue;
                 }
+                const long split = line.LineEnd();
+                line.Add(said, start, split);
+                flush();
+                line.Open(split);
+                line.Add(said, split, end);
             }
             flush();
         }

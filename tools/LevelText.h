@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class Level;
@@ -83,8 +84,14 @@ class PieceNames
   private:
     bool LoadSet(const unsigned char* name, const std::string& folder, const std::string& inRepo);
     Level* holder_;
-    std::vector<std::string> names_;
-    std::vector<UInt16> setParts_; // the length of each name's set part
+    // A piece's words, and the length of the part that names its set.
+    struct Words
+    {
+        std::string name;
+        UInt16 setPart = 0;
+    };
+    const Words& Named(UInt16 piece);
+    std::unordered_map<UInt16, Words> names_; // the pieces named so far
     std::vector<std::string> tried_;
 };
 

@@ -22,6 +22,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <malloc.h>
 #include <string>
@@ -80,6 +85,17 @@ int TextNotWritten(int error)
     return 1;
 }
 
+// Standard output, when it is a pipe (git reading the text), given room
+// for a megabyte: a large level's text then passes in a few writes, not one
+// for each 64 KB, each of which would wait for git to read the one before.
+void WideOutputPipe()
+{
+#ifdef F_SETPIPE_SZ
+    struct stat out;
+    if (fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode)) fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
+}
+
 int Text(const std::string& path)
 {
     Reader reader;
@@ -103,6 +119,7 @@ int Text(const std::string& path)
     if (FindLevelsFolder(path, level, &folder, &inRepo))
         names.AddSetsOf(level, folder, inRepo, cipher == LevelCipher::kPassword ? password : "");
     SecureZero(password.data(), password.size());
+    WideOutputPipe();
     const bool written = WriteLevelText(level, &names, stdout, nullptr);
     level.Dispose();
     return written && std::fflush(stdout) == 0 ? 0 : TextNotWritten(errno);
@@ -120,6 +137,27 @@ int Save(const std::string& path, TextBuffer& buffer)
     return writeError;
 }
 
+// A length-prefixed text's bytes.
+std::string Bytes(const unsigned char* pascal)
+{
+    return std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]);
+}
+
+// Whether two levels hold the same: their sizes, piece sets and every cell.
+bool SameLevel(const Level& a, const Level& b)
+{
+    if (a.sizeX != b.sizeX || a.sizeY != b.sizeY || a.numLayers != b.numLayers ||
+        a.numPieceSets != b.numPieceSets || a.piece.Size() != b.piece.Size())
+        return false;
+    for (SInt16 i = 0; i < a.numPieceSets; i++)
+        if (Bytes(a.psetName[UInt32(i)]) != Bytes(b.psetName[UInt32(i)])) return false;
+    for (UInt32 l = 0; l < a.piece.Size(); l++)
+        if (a.piece[l].Size() != b.piece[l].Size() ||
+            std::memcmp(a.piece[l].data, b.piece[l].data, a.piece[l].Size() * sizeof(UInt16)) != 0)
+            return false;
+    return true;
+}
+
 // The merged level's bytes read back as the levels checker reads a level:
 // they must give the level that was merged. In a levels folder (`folder`,
 // else empty) the checker's faults must be none that ours did not have
@@ -135,7 +173,7 @@ bool ReadsBack(TextBuffer& buffer, Level& merged, const std::string& folder, con
     Level back;
     const SInt16 result = LoadLevelUnder(file, merged.cryptKey, &back);
     std::fclose(file);
-    bool same = result == 0 && LevelDescription(back) == LevelDescription(merged);
+    bool same = result == 0 && SameLevel(back, merged);
     if (!same) *error = result != 0 ? LevelsFileFault(result) : "it reads back as another level.";
     if (same && !folder.empty()) {
         const std::string faults = LevelFaultsInFile(back, folder, password, coming);
@@ -197,11 +235,6 @@ std::string TheirsCommit()
 // after the merges of the files it merges. With theirs' commit known, a file
 // theirs added since the common commit; without it, every such file, and
 // the designer is told to check the levels file once the merge is done.
-std::string Bytes(const unsigned char* pascal)
-{
-    return std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]);
-}
-
 std::vector<std::string> ComingFiles(Level& ours, Level& theirs, const std::string& folder,
                                      const std::string& path)
 {
@@ -258,6 +291,13 @@ std::vector<std::string> ComingFiles(Level& ours, Level& theirs, const std::stri
 int Merge(const std::string& basePath, const std::string& oursPath, const std::string& theirsPath,
           const std::string& path)
 {
+    // The three levels, the merged one and the one read back take their
+    // memory in small pages: while git holds its own copies of the levels,
+    // the system would first move others' memory about to find whole large
+    // pages for them, which takes longer than the small pages' faults.
+#ifdef PR_SET_THP_DISABLE
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+#endif
     const std::string listPath = path + kConflictListSuffix;
     auto refuse = [&](const std::string& why) {
         std::fprintf(

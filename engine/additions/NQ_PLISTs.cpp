@@ -20,6 +20,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // ---- helpers -----------------------------------------------------------------
 
 static bool IsType(const unsigned char* p, const char* c)
@@ -1333,6 +1337,25 @@ static bool EndsToken(unsigned char c)
     return c == '\t' || c == '<' || c == '>' || c == 0x0D || c == 0x0A;
 }
 
+// The first tab or angle bracket from p on, or `end`: where a data value's
+// text ends. A level's data is megabytes long: 16 bytes are looked at a time.
+static unsigned char* DataTextEnd(unsigned char* p, unsigned char* end)
+{
+#if defined(__SSE2__)
+    const __m128i opening = _mm_set1_epi8('<'), closing = _mm_set1_epi8('>'), tab = _mm_set1_epi8('\t');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, opening), _mm_cmpeq_epi8(bytes, closing)),
+                         _mm_cmpeq_epi8(bytes, tab));
+        if (const int mask = _mm_movemask_epi8(found)) return p + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; p < end; p++)
+        if (*p == '<' || *p == '>' || *p == '\t') return p;
+    return end;
+}
+
 // Turns the first "&amp;" of a key back into '&'.
 static void UnescapeKey(unsigned char* key)
 {
@@ -1421,13 +1444,8 @@ short PlistTag::ReadTag(TextBuffer* b, short depth, PlistReadIndex* index)
             unsigned char* end = b->DataEnd();
             if (p < end && *p != '<') {
                 if (IsType(made->type, "data")) {
-                    // The text runs to the first tab or angle bracket; a level's
-                    // data is megabytes long, so each is looked for with memchr.
-                    unsigned char* q = end;
-                    for (const unsigned char stop : {'<', '>', '\t'})
-                        if (void* at = std::memchr(p, stop, size_t(q - p)))
-                            q = static_cast<unsigned char*>(at);
-                    long n = long(q - p);
+                    // The text runs to the first tab or angle bracket.
+                    const long n = long(DataTextEnd(p, end) - p);
                     unsigned char* bytes = nullptr;
                     if (n > 0) {
                         // Filled whole by the copy: not zero-filled first, and a

@@ -8,6 +8,12 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // ---- cipher ---------------------------------------------------------------
 
 // Length byte 31 and the mask's characters once loaded; length 0 before.
@@ -139,42 +145,61 @@ static const long kChunk = 127;
 
 // PackBits of one chunk (at most 127 bytes) into out; gives the packed size
 // (at most 128). Runs of three or more equal bytes are repeats; the rest are
-// literals.
+// literals. Where equal bytes stand is found for the whole chunk first, a
+// bit for each place, so that a literal is passed over at once.
 static long PackChunk(const unsigned char* src, long n, unsigned char* out)
 {
+    using Bits = unsigned __int128;
+    // same: bit k when byte k equals byte k + 1; three: when k + 2 does too.
+    UInt64 same16[8] = {}; // 16 places each
+    long k = 0;
+#if defined(__SSE2__)
+    for (; k + 17 <= n; k += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 1));
+        same16[k / 16] = UInt64(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)));
+    }
+#endif
+    for (; k + 1 < n; k++)
+        same16[k / 16] |= UInt64(src[k] == src[k + 1]) << (k % 16);
+    const UInt64 sameLow = same16[0] | same16[1] << 16 | same16[2] << 32 | same16[3] << 48;
+    const UInt64 sameHigh = same16[4] | same16[5] << 16 | same16[6] << 32 | same16[7] << 48;
+    const Bits same = Bits(sameHigh) << 64 | sameLow;
+    const Bits three = same & (same >> 1);
     long o = 0, i = 0;
     while (i < n) {
-        long run = 1;
-        while (i + run < n && src[i + run] == src[i])
-            run++;
-        if (run >= 3) {
+        if ((three >> i) & 1) {
+            // The run: the equal neighbours from i on.
+            const Bits rest = ~(same >> i);
+            const UInt64 low = UInt64(rest);
+            const long run = 1 + (low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(UInt64(rest >> 64)));
             out[o++] = (unsigned char)(1 - run); // -(run - 1)
             out[o++] = src[i];
             i += run;
             continue;
         }
         // Literals up to the next run of three.
-        long start = i;
-        while (i < n) {
-            if (i + 2 < n && src[i] == src[i + 1] && src[i] == src[i + 2]) break;
-            i++;
-        }
-        long count = i - start;
-        out[o++] = (unsigned char)(count - 1);
-        std::memcpy(out + o, src + start, count);
-        o += count;
+        const Bits ahead = three >> i;
+        const UInt64 low = UInt64(ahead), high = UInt64(ahead >> 64);
+        const long next = low ? __builtin_ctzll(low) : high ? 64 + __builtin_ctzll(high) : n - i;
+        out[o++] = (unsigned char)(next - 1);
+        std::memcpy(out + o, src + i, size_t(next));
+        o += next;
+        i += next;
     }
     return o;
 }
 
-Ptr CompressData(const void* src, long length, long* packedSize)
+long PackedSizeMost(long length)
+{
+    // Worst case: every chunk grows by its header byte.
+    if (length < 0) length = 0;
+    return 4 + length + (length + kChunk - 1) / kChunk;
+}
+
+long CompressDataInto(const void* src, long length, unsigned char* out)
 {
     if (length < 0) length = 0;
-    // Worst case: every chunk grows by its header byte.
-    long chunks = (length + kChunk - 1) / kChunk;
-    long room = 4 + length + chunks;
-    unsigned char* out = new (std::nothrow) unsigned char[room];
-    if (!out) return nullptr;
     unsigned long L = (unsigned long)length;
     out[0] = (unsigned char)(L >> 24);
     out[1] = (unsigned char)(L >> 16);
@@ -186,6 +211,15 @@ Ptr CompressData(const void* src, long length, long* packedSize)
         long n = length - done < kChunk ? length - done : kChunk;
         o += PackChunk(s + done, n, out + o);
     }
+    return o;
+}
+
+Ptr CompressData(const void* src, long length, long* packedSize)
+{
+    const long room = PackedSizeMost(length);
+    unsigned char* out = new (std::nothrow) unsigned char[room];
+    if (!out) return nullptr;
+    const long o = CompressDataInto(src, length, out);
     if (o == room) {
         *packedSize = o;
         return (Ptr)out;
@@ -219,13 +253,15 @@ static bool StatedLength(const unsigned char* p, long packedSize, unsigned long*
 // literal bytes and fill(value, at, count) for repeats, `at` being the offset
 // in the output. Gives how many bytes came, short of L when the data ends early
 // or a run would pass L.
-template <class Copy, class Fill>
+// `ahead(in, o)` may take the next run itself first (true), moving both on.
+template <class Copy, class Fill, class Ahead>
 static unsigned long ExpandRuns(const unsigned char* p, long packedSize, unsigned long L, Copy copy,
-                                Fill fill)
+                                Fill fill, Ahead ahead)
 {
     long in = 4;
     unsigned long o = 0;
     while (o < L) {
+        if (ahead(in, o)) continue;
         if (in >= packedSize) break;
         signed char h = (signed char)p[in++];
         if (h >= 0) {
@@ -264,7 +300,8 @@ Ptr ExpandData(const void* packed, long packedSize, long* length, short* error)
         },
         [out](unsigned char value, unsigned long at, unsigned long count) {
             std::memset(out + at, value, count);
-        });
+        },
+        [](long&, unsigned long&) { return false; });
     if (o < L) {
         delete[] out;
         *error = kExpandMalformed;
@@ -330,6 +367,43 @@ long ExpandDataInto(const void* packed, long packedSize, unsigned char* const* p
             each(at, count, [&](unsigned char* to, unsigned long n) {
                 if (value || !zeroed) std::memset(to, value, n);
             });
+        },
+        [&](long& in, unsigned long& at) {
+            // Most runs, where the longest run fits in the block, the packed
+            // bytes and the stated length: a short one (a level's pieces
+            // are mostly short runs) in one move, literal or repeat alike.
+            if (zeroed || part >= partCount || offset + kLongestRun > partSize ||
+                in + 1 + long(kLongestRun) > packedSize || L - at < kLongestRun)
+                return false;
+            const unsigned header = p[in];
+            if (header == 128) {
+                in++;
+                return true;
+            }
+            const bool literal = header < 128;
+            const unsigned long count = literal ? header + 1 : 257 - header;
+            unsigned char* to = parts[part] + offset;
+            bool moved = false;
+#if defined(__SSE2__)
+            if (count <= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + in + 1));
+                const __m128i repeated = _mm_set1_epi8(char(p[in + 1]));
+                const __m128i pick = _mm_set1_epi8(literal ? char(-1) : char(0));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                                 _mm_or_si128(_mm_and_si128(pick, bytes), _mm_andnot_si128(pick, repeated)));
+                moved = true;
+            }
+#endif
+            if (!moved && literal) std::memcpy(to, p + in + 1, kLongestRun);
+            if (!moved && !literal) std::memset(to, p[in + 1], kLongestRun);
+            in += literal ? long(count) + 1 : 2;
+            at += count;
+            offset += count;
+            if (offset == partSize) {
+                ++part;
+                offset = 0;
+            }
+            return true;
         });
     if (o < L) {
         *error = kExpandMalformed;
@@ -395,18 +469,67 @@ unsigned int base64_decodeSizeNeeded(unsigned int n)
     return (unsigned int)(((unsigned long long)n * 3 + 12) / 4);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Whole blocks of 12 bytes, 16 characters each, while a block's 16 bytes can
+// be read and its characters fit: each group of three bytes spread into four
+// of six bits, each of those then moved to its character by the range it
+// lies in. Gives how many bytes were read; the characters written are four
+// for each three of them.
+[[gnu::target("ssse3")]] static int EncodeBlocksSSSE3(const unsigned char* s, char* d, int length, int maxOut)
+{
+    const __m128i spread = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m128i highMask = _mm_set1_epi32(0x0FC0FC00), highShift = _mm_set1_epi32(0x04000040);
+    const __m128i lowMask = _mm_set1_epi32(0x003F03F0), lowShift = _mm_set1_epi32(0x01000010);
+    const __m128i offsets =
+        _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                      '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    int i = 0, o = 0;
+    while (i + 16 <= length && o + 16 <= maxOut) {
+        const __m128i in = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), spread);
+        const __m128i sixes = _mm_or_si128(_mm_mulhi_epu16(_mm_and_si128(in, highMask), highShift),
+                                           _mm_mullo_epi16(_mm_and_si128(in, lowMask), lowShift));
+        // 0 for 26 to 51, 1 to 10 for the digits, 11 and 12 for '+' and '/', 13 for 0 to 25.
+        __m128i range = _mm_subs_epu8(sixes, _mm_set1_epi8(51));
+        range =
+            _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), sixes), _mm_set1_epi8(13)));
+        const __m128i chars = _mm_add_epi8(sixes, _mm_shuffle_epi8(offsets, range));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), chars);
+        i += 12;
+        o += 16;
+    }
+    return i;
+}
+#endif
+
 int base64_encode(const void* src, char* dst, int length, int maxOut)
 {
     const unsigned char* s = (const unsigned char*)src;
     if (length < 0) length = (int)std::strlen((const char*)src);
     if (maxOut < 0) maxOut = kBase64NoLimit;
-    int o = 0;
+    int o = 0, i = 0;
     auto put = [&](char c) {
         if (o >= maxOut) return false;
         dst[o++] = c;
         return true;
     };
-    for (int i = 0; i < length; i += 3) {
+    // Whole groups of three while their four characters fit; the rest, and
+    // an output too small, character by character below.
+    const char* alphabet = base64_chars.data();
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        i = EncodeBlocksSSSE3(s, dst, length, maxOut);
+        o = i / 3 * 4;
+    }
+#endif
+    for (; i + 3 <= length && o + 4 <= maxOut; i += 3, o += 4) {
+        const unsigned long group = (unsigned long)s[i] << 16 | (unsigned long)s[i + 1] << 8 | s[i + 2];
+        dst[o] = alphabet[group >> 18];
+        dst[o + 1] = alphabet[(group >> 12) & 0x3F];
+        dst[o + 2] = alphabet[(group >> 6) & 0x3F];
+        dst[o + 3] = alphabet[group & 0x3F];
+    }
+    for (; i < length; i += 3) {
         int left = length - i;
         unsigned long group = (unsigned long)s[i] << 16;
         if (left > 1) group |= (unsigned long)s[i + 1] << 8;
@@ -424,6 +547,46 @@ int base64_encode(const void* src, char* dst, int length, int maxOut)
     return o;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Whole blocks of 16 characters, 12 bytes each, while they are all in the
+// alphabet and their bytes fit: 16 characters at a time, each character's
+// six bits found by the upper half of its byte (and '/' on its own), the
+// alphabet checked by both halves. Gives how many characters were read; the
+// bytes written are three for each four of them, and none past them. A text
+// decoded where it lies is never written ahead of what is still to read.
+[[gnu::target("ssse3")]] static int DecodeBlocksSSSE3(const unsigned char* s, unsigned char* d, int length,
+                                                      int maxOut)
+{
+    const __m128i lowBits = _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
+                                          0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i highBits = _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+                                           0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m128i shifts = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i nibble = _mm_set1_epi8(0x0F), slash = _mm_set1_epi8('/');
+    const __m128i pairs = _mm_set1_epi32(0x01400140), quads = _mm_set1_epi32(0x00011000);
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int i = 0, o = 0;
+    while (i + 16 <= length && o + 12 <= maxOut) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i high = _mm_and_si128(_mm_srli_epi32(in, 4), nibble);
+        const __m128i low = _mm_and_si128(in, nibble);
+        const __m128i outside =
+            _mm_and_si128(_mm_shuffle_epi8(lowBits, low), _mm_shuffle_epi8(highBits, high));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi8(outside, _mm_setzero_si128())) != 0) break;
+        const __m128i shift = _mm_shuffle_epi8(shifts, _mm_add_epi8(_mm_cmpeq_epi8(in, slash), high));
+        const __m128i values = _mm_add_epi8(in, shift);
+        const __m128i merged = _mm_madd_epi16(_mm_maddubs_epi16(values, pairs), quads);
+        const __m128i bytes = _mm_shuffle_epi8(merged, order);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + o), bytes);
+        const int last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
+        std::memcpy(d + o + 8, &last, 4);
+        i += 16;
+        o += 12;
+    }
+    return i;
+}
+#endif
+
 int base64_decode(const char* src, void* dst, int length, int maxOut)
 {
     const unsigned char* s = (const unsigned char*)src;
@@ -436,6 +599,13 @@ int base64_decode(const char* src, void* dst, int length, int maxOut)
     // bytes fit; the rest character by character below, so that the text ends
     // and an output too small show exactly where they do.
     const auto& placed = kBase64Placed.v;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        i = DecodeBlocksSSSE3(s, d, length, maxOut);
+        o = i / 4 * 3;
+    }
+#endif
     while (i + 4 <= length && o + 3 <= maxOut) {
         const unsigned group =
             placed[0][s[i]] | placed[1][s[i + 1]] | placed[2][s[i + 2]] | placed[3][s[i + 3]];

@@ -55,6 +55,11 @@ void SecureZero(void* bytes, size_t size);
 // PackBits of each 127-byte chunk. A new[] block the caller deletes, its size
 // in *packedSize; null when memory runs out.
 Ptr CompressData(const void* src, long length, long* packedSize);
+// The most bytes the packed block of `length` bytes takes.
+long PackedSizeMost(long length);
+// The packed block of CompressData written into `out`, which has room for
+// PackedSizeMost(length) bytes; gives its size.
+long CompressDataInto(const void* src, long length, unsigned char* out);
 
 enum { kExpandNoMemory = -1, kExpandMalformed = -2 };
 

@@ -348,13 +348,11 @@ bool LevelFileImage::WritePlain(const std::function<bool(const char*, size_t)>& 
     if (!text64.Add(length, 4)) return false;
     constexpr size_t kNumbers = 127 * 512;
     std::unique_ptr<unsigned char[]> raw(new unsigned char[kNumbers * 2]);
+    std::unique_ptr<unsigned char[]> packed(new unsigned char[size_t(PackedSizeMost(long(kNumbers * 2)))]);
     ::LayerBytes numbers(layers, coded, cells);
     for (size_t n; (n = numbers.Next(raw.get(), kNumbers)) > 0;) {
-        long packedSize = 0;
-        std::unique_ptr<char[]> packed(CompressData(raw.get(), long(n * 2), &packedSize));
-        if (!packed) ErrorDialog("Fatal memory error!", "The level's pieces could not be packed.", 0, 1);
-        if (!text64.Add(reinterpret_cast<unsigned char*>(packed.get()) + 4, size_t(packedSize - 4)))
-            return false;
+        const long packedSize = CompressDataInto(raw.get(), long(n * 2), packed.get());
+        if (!text64.Add(packed.get() + 4, size_t(packedSize - 4))) return false;
     }
     if (!text64.End()) return false;
     const size_t after = piecesAt + mark.size() - 6 - 7;

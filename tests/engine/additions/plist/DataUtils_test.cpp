@@ -228,6 +228,43 @@ TEST(Packing, StoredLayout)
     EXPECT_EQ(Pack(Bytes(128, 7)), (Bytes{0, 0, 0, 128, 0x82, 7, 0, 7}));
 }
 
+// Which bytes of a chunk are a repeat and which literals, wherever in the
+// chunk they stand: only three equal bytes or more are a repeat.
+TEST(Packing, RepeatsAndLiteralsWhereverTheyStand)
+{
+    // Bytes first to last, each once.
+    auto each = [](int first, int last) {
+        Bytes out;
+        for (int b = first; b <= last; b++)
+            out.push_back(UInt8(b));
+        return out;
+    };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    struct Case
+    {
+        const char* what;
+        Bytes bytes, packed;
+    } cases[] = {
+        {"a pair at the end is a literal", B("abcc"), {0, 0, 0, 4, 3, 'a', 'b', 'c', 'c'}},
+        {"a pair before a run", B("aabbb"), {0, 0, 0, 5, 1, 'a', 'a', 0xFE, 'b'}},
+        {"a run across the chunk's 64th byte", join({each(1, 62), Bytes(8, 0xAA), each(101, 157)}),
+         join({{0, 0, 0, 127, 61}, each(1, 62), {0xF9, 0xAA, 56}, each(101, 157)})},
+        {"a run from the chunk's 64th byte", join({each(1, 63), Bytes(5, 0xAA), each(101, 159)}),
+         join({{0, 0, 0, 127, 62}, each(1, 63), {0xFC, 0xAA, 58}, each(101, 159)})},
+        {"a run at a whole chunk's end", join({each(1, 120), Bytes(7, 0xAA)}),
+         join({{0, 0, 0, 127, 119}, each(1, 120), {0xFA, 0xAA}})},
+        {"a run that begins the second chunk", join({each(1, 127), Bytes(3, 0xAA), B("b")}),
+         join({{0, 0, 0, 131, 126}, each(1, 127), {0xFE, 0xAA, 0, 'b'}})},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Pack(c.bytes), c.packed) << c.what;
+}
+
 TEST(Packing, RoundTripsRandomData)
 {
     std::mt19937 rng(11);
