@@ -179,6 +179,11 @@ Byte PressHeld()
     return Byte(mouseWasDown && NQP_Button() && !NQP_EventKindQueued(UInt16(1u << mouseUp)));
 }
 
+Byte KeyTakenDown(UInt8 code)
+{
+    return wasDown[code];
+}
+
 Point PressPointer()
 {
     NQPEvent release;
