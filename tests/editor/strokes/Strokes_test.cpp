@@ -6,6 +6,7 @@
 // is one step of Undo.
 #include "editor/keys/FieldKit.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,17 +30,25 @@ namespace {
 
 using CellSet = std::set<std::pair<SInt32, SInt32>>; // (column, row)
 
-// Processes that keep every core busy while they live, as a designer's build
-// or game does beside the editor.
+// Processes that keep busy every core the test may run on while they live,
+// as a designer's build or game does beside the editor: one on each, held
+// there, and none on the cores the test was not given (other programs' own).
 class CpuStress
 {
   public:
     CpuStress()
     {
-        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        for (long i = 0; i < (cores > 0 ? cores : 2); ++i) {
+        cpu_set_t mine;
+        CPU_ZERO(&mine);
+        if (sched_getaffinity(0, sizeof mine, &mine) != 0) return;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &mine)) continue;
             const pid_t pid = fork();
             if (pid == 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                sched_setaffinity(0, sizeof one, &one);
                 std::atomic<unsigned long> spins{0};
                 for (;;)
                     spins.fetch_add(1, std::memory_order_relaxed);
@@ -199,7 +208,7 @@ class Strokes : public Field
 
 // A flick: pressed in a cell, moved once three cells on and released at
 // once, the way a designer drops a piece a few cells along, with every core
-// busy. The press's cell, the two crossed and the release's are stamped,
+// the test runs on busy. The press's cell, the two crossed and the release's are stamped,
 // every time.
 TEST_F(Strokes, AFlickOfThreeCellsPaintsItsFourCellsUnderACpuStress)
 {
