@@ -240,8 +240,9 @@ void LevelKeys(LevelEditor& editor)
     } else if (arrow) {
         ArrowKey(editor, key, modifiers);
     } else if (key == kSpaceKey && modifiers == 0) {
-        // Space held repeats: the stroke it began goes on.
-        if (theEVENT.what == keyDown || !editor.stroke.ByKeys()) PressAtCursor(editor);
+        // Space held repeats (a window system may send a repeat as a release
+        // and a new press): the stroke it began goes on.
+        if (!editor.stroke.ByKeys()) PressAtCursor(editor);
     } else if (key == kInfoKey && modifiers == 0) {
         if (theEVENT.what == keyDown) infoAfterKey = &editor;
     } else if (deleteKey) {

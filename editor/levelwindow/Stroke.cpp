@@ -63,8 +63,13 @@ std::vector<PathCell> Stroke::Take(const CellAt& cellAt, const Fit& fit, PathCel
             },
             fit, &done);
     } else if (by == By::kKeys) {
-        // Space's release as the keys were taken: the arrows typed before it are in.
-        done = !KeyTakenDown(kSpaceKey);
+        // Space's release as the keys were taken: the arrows typed before it
+        // are in. A release the window system sent with a repeat of the key
+        // held, the repeat queued right behind it, is no end.
+        NQPEvent next;
+        done = !KeyTakenDown(kSpaceKey) &&
+               !(NQP_PeekEventOfKind(UInt16((1u << keyDown) | (1u << autoKey)), &next) &&
+                 next.keyCode == kSpaceKey);
         cells = Reach(here, fit, 0);
     } else {
         // A press no window reported: the pointer as it is now.

@@ -640,6 +640,29 @@ TEST_F(Terrain, ShiftHoldsAStrokeToItsRowAndTheLockEndsWithTheStroke)
         << "table cells (column, row) painted after the plain stroke";
 }
 
+// Keyboard mode: Space held while the arrows move the cursor along row 3
+// paints the terrain in every cell it passes, as the same stroke drawn with
+// the pointer does, one step of Undo.
+TEST_F(Terrain, SpaceHeldWhileTheArrowsMovePaintsTheCellsPassedAsOneStroke)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarkedAtHalfWithTheTool(true));
+    const SInt8 layer = levelEDIT->layer;
+    ASSERT_TRUE(Key("k", Qt::Key_K));
+    ASSERT_TRUE(CursorTo(kTableLeft + 2, kTableTop + 3));
+    const size_t steps = levelEDIT->history.Steps();
+    released.clear();
+    ASSERT_EQ(std::system("xdotool keydown space key --delay 15 Right Right Right keyup space"), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return std::find(released.begin(), released.end(), Qt::Key_Space) != released.end() &&
+               !ToolPressUnderWay();
+    })) << "Space's release never ended the stroke";
+    PassesUntilQuiet();
+    EXPECT_EQ(Memory(layer), Expected(kBlobRow));
+    EXPECT_EQ(levelEDIT->history.Steps(), steps + 1);
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Terrain");
+}
+
 // A stroke dragged past the view's edge paints as far as the edge, as the
 // stamp does: no cell out of sight takes the terrain. At 1/2 the field's
 // columns past the view's last are out of sight; the stroke runs from two

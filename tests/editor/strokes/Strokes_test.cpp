@@ -574,8 +574,18 @@ TEST_F(Strokes, SpaceHeldWhileTheArrowsMoveTheCursorStampsEveryCellItPasses)
     ASSERT_TRUE(CursorTo(3, 4));
     const size_t steps = levelEDIT->history.Steps();
     released.clear();
-    const std::string words = "xdotool keydown space key --delay 15 Right Right Right Down Down keyup space";
+    ASSERT_EQ(std::system("xdotool keydown space"), 0);
+    // Said while Space is held, in the strip, which a reader hears.
+    std::string strip;
+    const bool told = WaitFor([&] {
+        Passes(1);
+        QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
+        strip = bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
+        return strip.find("Space held: the arrows paint") != std::string::npos;
+    });
+    const std::string words = "xdotool key --delay 15 Right Right Right Down Down keyup space";
     ASSERT_EQ(std::system(words.c_str()), 0);
+    EXPECT_TRUE(told) << "the strip said: " << strip;
     ASSERT_TRUE(WaitFor([&] {
         Passes(1);
         return std::find(released.begin(), released.end(), Qt::Key_Space) != released.end() &&
