@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -546,6 +548,56 @@ TEST_F(Strokes, StrokesQueuedWholeBeforeTheProgramLooksPaintTheirOwnPaths)
         Move(-1, -1);
         ASSERT_TRUE(Queued(c.words, c.steps));
         EXPECT_EQ(Painted(20, 12), c.cells);
+    }
+}
+
+// A held stroke of the stamp ends at Escape, what it stamped kept as one
+// step, or at Undo chosen by its key, which takes it back: either way the
+// rest of the drag stamps nothing. The button is let go only once the key
+// was taken (or after half the hang bound).
+TEST_F(Strokes, EscapeOrAnUndoDuringAHeldStrokeEndsItTheRestOfTheDragPaintsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    struct Case
+    {
+        const char* keys;
+        int last;
+        CellSet left;
+        const char* redo; // the stroke is a step to redo after the Undo
+    };
+    const Case cases[] = {{"Escape", Qt::Key_Escape, Row(4, 2, 5), ""},
+                          {"ctrl+z", Qt::Key_Control, {}, "Stamp"}};
+    const std::string release = ::testing::TempDir() + "held-stamp-release";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ClearLayer();
+        Move(-1, -1);
+        std::filesystem::remove(release);
+        const size_t steps = levelEDIT->history.Steps();
+        const std::string script = "(xdotool mousemove " + At(OnScreen(2, 4)) +
+                                   " mousedown 1 sleep 0.05 mousemove " + At(OnScreen(5, 4)) +
+                                   "; for i in $(seq 600); do [ -e " + release +
+                                   " ] && break; sleep 0.05; done; xdotool mousemove " + At(OnScreen(9, 4)) +
+                                   " sleep 0.1 mousemove " + At(OnScreen(9, 8)) + " sleep 0.1 mouseup 1) &";
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        const bool held = WaitFor([&] {
+            Passes(1);
+            return Painted(20, 12) == Row(4, 2, 5) && NQP_Button();
+        });
+        if (held) {
+            EXPECT_TRUE(Key(c.keys, c.last));
+        }
+        std::ofstream(release).put('\n');
+        ASSERT_TRUE(WaitFor([&] {
+            Passes(1);
+            return !NQP_Button() && !ToolPressUnderWay() && pieceEditMODE == 0;
+        })) << "the drag's release never reached the window";
+        PassesUntilQuiet();
+        std::filesystem::remove(release);
+        ASSERT_TRUE(held) << "the held stroke never stamped its first cells";
+        EXPECT_EQ(Painted(20, 12), c.left);
+        EXPECT_EQ(levelEDIT->history.Steps(), steps + 1) << "the stroke is one step";
+        EXPECT_EQ(levelEDIT->history.RedoName(), c.redo);
     }
 }
 
