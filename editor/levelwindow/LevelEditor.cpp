@@ -63,8 +63,8 @@ LevelEditor::LevelEditor()
       paletteTool(0), portRect{0, 0, 0, 0}, portRgn(nullptr), iconsPmap(nullptr), scrollCursor(nullptr),
       dragCursor(nullptr), paramsCursor(nullptr), pickupCursor(nullptr), window(nullptr), level(nullptr),
       levelExtra(nullptr), frame{0, 0, 0, 0}, prevFrame{0, 0, 0, 0}, frameHeld(1),
-      frameHeldAt(GetGlobalMouse()), cellRects{}, chosenRect{0, 0, 0, 0}, axisLocked(0), active(0),
-      lockVertical(0), portBits(nullptr), curPset(0), setStepPast(0), buffCount(0), viewDivisor(1)
+      frameHeldAt(GetGlobalMouse()), cellRects{}, chosenRect{0, 0, 0, 0}, active(0), portBits(nullptr),
+      curPset(0), setStepPast(0), buffCount(0), viewDivisor(1)
 {
     // The frames start as the (empty) selection.
     frame = prevFrame = chosenRect;

@@ -20,7 +20,7 @@
 #include "LevelOverview.h"
 #include "LevelRegion.h"
 #include "RandomBrush.h"
-#include "StrokePath.h"
+#include "Stroke.h"
 
 class Level;
 class LevelExtra;
@@ -106,9 +106,7 @@ class LevelEditor
     RGBColor terrainColour{0, 0, 0};
     Rect cellRects[20][15];
     Rect chosenRect; // the palette selection, palette-window coordinates
-    UInt8 axisLocked;
     UInt8 active;
-    UInt8 lockVertical;
     Array<long> pieceBuff; // 20 x 15, entry = column + row x 20
     // The brush is the eraser the designer chose (E), until a piece, a
     // pick-up or a layer fills or empties it again: a brush emptied any other
@@ -293,19 +291,24 @@ class LevelEditor
     // cursor) make the brush a column or a row wider or narrower, each its
     // own axis only.
     void ResizeBrushByKeys();
-    // One step of a stamp stroke: the brush stamped along the pointer's path
-    // since the last step; ends the stroke at its release.
+    // A stamp stroke begun where the frame stands (placed at the press, or
+    // on the cursor for a key's): the press's cell stamped, one step of
+    // Undo opened. False, after saying why, when the layer is locked.
+    bool BeginStamp(Stroke::By by);
+    // One pass of a stamp stroke: the brush stamped along the pointer's path
+    // (or the cursor's moves) since the last pass; ends the stroke at its end.
     void SetPieces();
-    // The stamp stroke under way: the cells its path has crossed, and the
-    // cell an axis lock (Shift) holds it to.
-    StrokePath stroke;
-    PathCell strokeLockCell{0, 0};
-    // The cell of a place of the stroke's path (global), wherever it lies,
-    // held to the locked axis.
-    PathCell StrokeCellAt(Point global, UInt16 modifiers);
+    // The stroke under way, of any tool that paints: its path, its axis
+    // lock and where its brush stands.
+    Stroke stroke;
     // Where the brush's first cell stands for a cell of the stroke's line:
     // the cell, kept within the cells the view shows as the frame is.
     PathCell StrokeBrushCell(PathCell line) const;
+    // The cell of the view under a place of the pointer (global), wherever it lies.
+    PathCell CellAtGlobal(Point global) const;
+    // Where a stroke with no path reaches this pass: the cursor's cell for
+    // one by keys, else the cell under the press's pointer.
+    PathCell StrokeHere() const;
     // A press in the window puts the frame under the press first (releasing a
     // frame held since the window opened), so that the stroke, a pick-up or
     // the parameter tool acts where the press was, even when the mouse came
@@ -441,7 +444,6 @@ extern PlistTag* pickupPlist;
 void ClearPickupPlist();
 // A stamp stroke is under way.
 extern UInt8 pieceEditMODE;
-extern UInt8 pieceClickTAKEN;
 // The level's scroll position as the editor's pass read it last.
 extern SInt16 coordH, coordV;
 

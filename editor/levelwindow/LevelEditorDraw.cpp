@@ -570,7 +570,8 @@ void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell, const Point* at)
     NQPPoint local{0, 0};
     if (at) {
         local = NQPPoint{at->v, at->h};
-    } else if (keyboardMode) {
+    } else if (keyboardMode && (!stroke.UnderWay() || stroke.ByKeys())) {
+        // A stroke of the pointer's own is drawn where the pointer is, in keyboard mode too.
         const Point cursor = ViewOf(*this).CursorPoint();
         local = NQPPoint{cursor.v, cursor.h};
     } else {
@@ -592,25 +593,20 @@ void LevelEditor::SetFrame(SInt16, SInt16, UInt8 oneCell, const Point* at)
     const SInt32 cellW = view.CellW(), cellH = view.CellH();
     rectW = kCell;
     rectH = kCell;
-    const Rect f = BrushFrameAt(Point{local.v, local.h}, oneCell);
+    Rect f = BrushFrameAt(Point{local.v, local.h}, oneCell);
+    // A stroke's frame stands where its brush does: on the row or the column
+    // its lock holds it to.
+    if (stroke.UnderWay()) {
+        PathCell at{0, 0};
+        view.CellAt(f.left, f.top, &at.column, &at.row);
+        const PathCell held = stroke.Held(at);
+        OffsetRect(&f, SInt16((held.column - at.column) * cellW), SInt16((held.row - at.row) * cellH));
+    }
     frame = f;
     if (frame.left == prevFrame.left && frame.top == prevFrame.top && frame.right == prevFrame.right &&
         frame.bottom == prevFrame.bottom)
         return;
     if (!EmptyRect(&prevFrame)) DrawFrame(0);
-    if ((NQP_CurrentModifiers() & shiftKey) && NQP_Button() && !axisLocked) {
-        lockVertical = frame.top != prevFrame.top;
-        axisLocked = 1;
-    }
-    if (axisLocked) {
-        if (!lockVertical) {
-            frame.top = prevFrame.top;
-            frame.bottom = SInt16(prevFrame.top + (f.bottom - f.top));
-        } else {
-            frame.left = prevFrame.left;
-            frame.right = SInt16(prevFrame.left + (f.right - f.left));
-        }
-    }
     for (SInt32 c = 0; c < 20; ++c)
         for (SInt32 r = 0; r < 15; ++r)
             cellRects[c][r] = Rect{SInt16(frame.top + cellH * r), SInt16(frame.left + cellW * c),

@@ -9,6 +9,7 @@
 #include "LevelTerrain.h"
 #include "LevelOverview.h"
 #include "LevelEditorApp.h"
+#include "LevelFill.h"
 #include "LevelKeyboard.h"
 #include "LevelTool.h"
 #include "LevelTools.h"
@@ -434,13 +435,15 @@ void LevelEditor::EventLoop()
             const Point mouse = GetGlobalMouse();
             if (NQP_Button() || mouse.h != frameHeldAt.h || mouse.v != frameHeldAt.v) frameHeld = 0;
         }
-        if (ShowsFrame(*this) && !frameHeld) {
+        // A Box Fill drag's outline stands for the frame until its release.
+        const bool framed = ShowsFrame(*this) && !frameHeld && !BoxFillUnderWay();
+        if (framed) {
             level->GetXY(&coordH, &coordV);
             SetFrame(coordH, coordV, ToolOf(*this).FrameShown() == LevelTool::Frame::kOneCell);
         }
         ToolOf(*this).Keys(*this);
         if (TickCount() > oldTicks + 1) {
-            if (ShowsFrame(*this) && !frameHeld) {
+            if (framed) {
                 if (frameBlink == 0)
                     DrawFrame(2);
                 else if (frameBlink == 5)
@@ -451,7 +454,6 @@ void LevelEditor::EventLoop()
         }
     }
     if (!NQP_Button()) processSwitchTrigger = 0;
-    pieceClickTAKEN = 0; // a click the stroke did not take in its own pass is not taken later
     PopPort();
 }
 

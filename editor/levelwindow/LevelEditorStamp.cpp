@@ -24,10 +24,6 @@
 #include "MenuTable.h"
 
 UInt8 pieceEditMODE = 0;
-// A press in the level taken this pass: a click shorter than a pass (a quick
-// click, a touchpad tap) has its release in before the stroke starts, and
-// still stamps once.
-UInt8 pieceClickTAKEN = 0;
 
 namespace {
 
@@ -387,89 +383,78 @@ PathCell LevelEditor::StrokeBrushCell(PathCell line) const
     return cell;
 }
 
-PathCell LevelEditor::StrokeCellAt(Point global, UInt16 modifiers)
+PathCell LevelEditor::CellAtGlobal(Point global) const
 {
     const Point local = GlobalToWindow(window, global);
     PathCell cell{0, 0};
     ViewOf(*this).CellAt(local.h, local.v, &cell.column, &cell.row);
-    // Shift held at the stroke's first move keeps it on that move's axis: a
-    // row when the brush stayed in its row, else a column.
-    const PathCell from = strokeLockCell, brush = StrokeBrushCell(cell);
-    if (!axisLocked && (modifiers & shiftKey) && (brush.column != from.column || brush.row != from.row)) {
-        axisLocked = 1;
-        lockVertical = brush.row != from.row;
-    }
-    if (axisLocked) {
-        if (!lockVertical)
-            cell.row = from.row;
-        else
-            cell.column = from.column;
-    }
     return cell;
+}
+
+PathCell LevelEditor::StrokeHere() const
+{
+    if (stroke.ByKeys()) return PathCell{cursorColumn, cursorRow};
+    return CellAtGlobal(PressPointer());
+}
+
+namespace {
+
+// The brush stamped at each of the cells, drawn, heard and marked changed.
+void StampCells(LevelEditor& editor, const std::vector<PathCell>& cells)
+{
+    if (cells.empty()) return;
+    PushPort();
+    SetPort_Window(editor.window);
+    bool anyChange = false;
+    const LevelView view = ViewOf(editor);
+    for (const PathCell& c : cells) {
+        if (StampBrushAt(editor, c.column, c.row)) anyChange = true;
+        // The brush's cells shown as stamped: the frame, which shows them
+        // as it moves on, passes over none of the path's but the last.
+        Rect shown = view.CellRect(c.column, c.row);
+        shown.right = SInt16(shown.right + (editor.buffW - 1) * view.CellW());
+        shown.bottom = SInt16(shown.bottom + (editor.buffH - 1) * view.CellH());
+        editor.SendBuilt(shown);
+    }
+    if (anyChange) {
+        PlaySound_Editor(&editor.editSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
+        editor.LevelChanged();
+    }
+    editor.DrawFrame(2);
+    PopPort();
+}
+
+} // namespace
+
+bool LevelEditor::BeginStamp(Stroke::By by)
+{
+    if (!level || !window) return false;
+    // A stroke, press to release, is one step; the press's own cell is its first.
+    const bool erasing = BrushErases();
+    if (RefusedByLock(erasing ? "the eraser" : "the stamp")) return false;
+    history.Begin(level, erasing ? "Erase" : randomBrush.Empty() ? "Stamp" : "Stamp (random)", true);
+    PathCell first{0, 0};
+    FrameCell(&first.column, &first.row);
+    stroke.Begin(first, by);
+    pieceEditMODE = 1;
+    StampCells(*this, {first});
+    return true;
 }
 
 void LevelEditor::SetPieces()
 {
-    const bool clicked = pieceClickTAKEN != 0;
-    pieceClickTAKEN = 0;
-    // The stroke is the press taken: it ends with that press's release, though
-    // the button may be down again for a press the passes have not reached.
-    // Read before the path: a release that came before this look is in it.
-    const bool ending = (!PressHeld() && !clicked) || tool != 0;
-    const bool stamping = tool == 0 && level && window;
-    std::vector<PathCell> cells;
-    if (stamping && !ending && !history.Recording()) {
-        // A stroke, press to release, is one step; the press's own cell is its first.
-        const bool erasing = BrushErases();
-        if (RefusedByLock(erasing ? "the eraser" : "the stamp")) {
-            pieceEditMODE = 0;
-            return;
-        }
-        history.Begin(level, erasing ? "Erase" : randomBrush.Empty() ? "Stamp" : "Stamp (random)", true);
-        PathCell first{0, 0};
-        FrameCell(&first.column, &first.row);
-        stroke.Begin(first, !keyboardMode);
-        strokeLockCell = first;
-        cells.push_back(first);
-    } else if (stamping && history.Recording() && !stroke.Following() && !ending) {
-        // A stroke with no path to follow (a press no window reported) stamps
-        // where the frame stands, once a cell.
-        PathCell at{0, 0};
-        FrameCell(&at.column, &at.row);
-        if (stroke.Give(at)) cells.push_back(at);
+    // A step ended under the stroke (Undo chosen while the button was down)
+    // or another tool taken ends it: nothing more is stamped.
+    bool ended = tool != 0 || !history.Recording() || !level || !window;
+    if (stroke.UnderWay() && !ended) {
+        // Every cell of the path so far, up to its end, is stamped before the stroke can end.
+        const std::vector<PathCell> cells =
+            stroke.Take([this](Point global) { return CellAtGlobal(global); },
+                        [this](PathCell line) { return StrokeBrushCell(line); }, StrokeHere(), &ended);
+        StampCells(*this, cells);
     }
-    // Every cell of the pointer's path so far, up to its release, is stamped
-    // before the stroke can end.
-    if (stamping && history.Recording() && stroke.Following()) {
-        const std::vector<PathCell> path =
-            stroke.Take([this](Point global, UInt16 modifiers) { return StrokeCellAt(global, modifiers); },
-                        [this](PathCell line) { return StrokeBrushCell(line); });
-        cells.insert(cells.end(), path.begin(), path.end());
-    }
-    if (!cells.empty()) {
-        PushPort();
-        SetPort_Window(window);
-        bool anyChange = false;
-        const LevelView view = ViewOf(*this);
-        for (const PathCell& c : cells) {
-            if (StampBrushAt(*this, c.column, c.row)) anyChange = true;
-            // The brush's cells shown as stamped: the frame, which shows them
-            // as it moves on, passes over none of the path's but the last.
-            Rect shown = view.CellRect(c.column, c.row);
-            shown.right = SInt16(shown.right + (buffW - 1) * view.CellW());
-            shown.bottom = SInt16(shown.bottom + (buffH - 1) * view.CellH());
-            SendBuilt(shown);
-        }
-        if (anyChange) {
-            PlaySound_Editor(&editSnd, NextChan_Editor(), nullptr, 1.0f, 1.0f, 0);
-            LevelChanged();
-        }
-        DrawFrame(2);
-        PopPort();
-    }
-    if (ending) {
+    if (ended || !stroke.UnderWay()) {
         pieceEditMODE = 0;
-        axisLocked = 0;
         stroke.End();
         if (history.EndStroke(this)) SayNothingChanged("The stroke");
     }

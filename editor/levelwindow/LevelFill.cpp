@@ -212,9 +212,56 @@ void Unshow(LevelEditor& editor, Rect* shown)
 
 } // namespace
 
-void FillPress(LevelEditor* editor, bool dragged)
+namespace {
+
+// The Box Fill drag under way: its press's cell, the cell the pointer is
+// over now and the outline shown between them.
+struct BoxDrag
 {
-    if (!Ready(editor) || !editor->window) return;
+    bool on = false;
+    SInt32 column0 = 0, row0 = 0, column1 = 0, row1 = 0;
+    Rect shown{0, 0, 0, 0};
+} boxDRAG;
+
+// The outline of the cells from the press's to the pointer's, the last one taken away.
+void OutlineBox(LevelEditor& editor)
+{
+    PushPort();
+    SetPort_Window(editor.window);
+    Unshow(editor, &boxDRAG.shown);
+    const LevelView view = ViewOf(editor);
+    const Rect a =
+        view.CellRect(std::min(boxDRAG.column0, boxDRAG.column1), std::min(boxDRAG.row0, boxDRAG.row1));
+    const Rect b =
+        view.CellRect(std::max(boxDRAG.column0, boxDRAG.column1), std::max(boxDRAG.row0, boxDRAG.row1));
+    Rect box{a.top, a.left, b.bottom, b.right};
+    SectRect(&box, &editor.portRect, &boxDRAG.shown);
+    if (!EmptyRect(&boxDRAG.shown)) {
+        PenSize(2, 2);
+        PenMode(srcXor);
+        FrameRect(&boxDRAG.shown);
+        PenNormal();
+        FlushWindow(editor.window, &boxDRAG.shown);
+    }
+    PopPort();
+}
+
+// The drag's end: the outline taken away and the stroke that anchored it ended.
+void EndBoxDrag(LevelEditor& editor)
+{
+    boxDRAG.on = false;
+    editor.stroke.End();
+    PushPort();
+    SetPort_Window(editor.window);
+    Unshow(editor, &boxDRAG.shown);
+    PopPort();
+}
+
+} // namespace
+
+bool FillPress(LevelEditor* editor, bool dragged)
+{
+    if (!Ready(editor) || !editor->window) return false;
     SInt32 column0 = 0, row0 = 0;
     editor->FrameCell(&column0, &row0);
     // A press beyond the level's edge fills nothing, and says so; a box
@@ -222,56 +269,57 @@ void FillPress(LevelEditor* editor, bool dragged)
     if (!editor->InLevel(column0, row0)) {
         editor->SayRefused(std::string(fillMODE == FillMode::kFlood ? "Flood Fill" : "Box Fill") +
                            " fills nothing beyond the level's edge: press on a cell of the level.");
-        return;
+        return false;
     }
     if (fillMODE == FillMode::kFlood) {
         FloodFill(editor, column0, row0);
-        return;
+        return false;
     }
     if (!dragged) {
         BoxFill(editor, column0, row0, column0 + 1, row0 + 1);
-        return;
+        return false;
     }
-    SInt32 column1 = column0, row1 = row0;
+    // The box is anchored at the press's cell; the passes follow the pointer
+    // cell by cell, its release (of this press: a later one queued behind
+    // it is a box of its own) fills.
+    editor->stroke.Begin(PathCell{column0, row0}, Stroke::By::kPointer);
+    boxDRAG = BoxDrag{true, column0, row0, column0, row0, Rect{0, 0, 0, 0}};
     editor->DrawFrame(0);
-    PushPort();
-    SetPort_Window(editor->window);
-    Rect shown{0, 0, 0, 0};
-    bool first = true;
-    // The outline follows the pointer, cell by cell, until the release (of
-    // this press: a later one queued behind it is a box of its own).
-    while (PressHeld() || first) {
-        SInt32 column = column1, row = row1;
-        if (!first) CellUnder(*editor, GlobalToWindow(editor->window, PressPointer()), &column, &row);
-        if (first || column != column1 || row != row1) {
-            column1 = column;
-            row1 = row;
-            Unshow(*editor, &shown);
-            const LevelView view = ViewOf(*editor);
-            const Rect a = view.CellRect(std::min(column0, column1), std::min(row0, row1));
-            const Rect b = view.CellRect(std::max(column0, column1), std::max(row0, row1));
-            Rect box{a.top, a.left, b.bottom, b.right};
-            SectRect(&box, &editor->portRect, &shown);
-            if (!EmptyRect(&shown)) {
-                PenSize(2, 2);
-                PenMode(srcXor);
-                FrameRect(&shown);
-                PenNormal();
-                FlushWindow(editor->window, &shown);
-            }
-        }
-        first = false;
-        if (!PressHeld()) break;
-        SystemIdle();
-        NQP_IdleUntilNextTick();
+    OutlineBox(*editor);
+    return true;
+}
+
+bool BoxFillUnderWay()
+{
+    return boxDRAG.on;
+}
+
+bool FollowBoxFill(LevelEditor* editor)
+{
+    if (!boxDRAG.on) return false;
+    if (!editor->level || !editor->window) {
+        boxDRAG.on = false;
+        editor->stroke.End();
+        return false;
     }
-    // The release's own place ends the box: a quick drag may have ended before the outline caught up.
-    SInt32 column = column1, row = row1;
+    // Read before the place: the release's own place ends the box, a quick
+    // drag's too.
+    const bool held = PressHeld() != 0;
+    SInt32 column = boxDRAG.column1, row = boxDRAG.row1;
     CellUnder(*editor, GlobalToWindow(editor->window, PressPointer()), &column, &row);
-    column1 = column;
-    row1 = row;
-    Unshow(*editor, &shown);
-    PopPort();
-    BoxFill(editor, std::min(column0, column1), std::min(row0, row1), std::max(column0, column1) + 1,
-            std::max(row0, row1) + 1);
+    if (column != boxDRAG.column1 || row != boxDRAG.row1) {
+        boxDRAG.column1 = column;
+        boxDRAG.row1 = row;
+        if (held) OutlineBox(*editor);
+    }
+    if (held) return true;
+    EndBoxDrag(*editor);
+    BoxFill(editor, std::min(boxDRAG.column0, boxDRAG.column1), std::min(boxDRAG.row0, boxDRAG.row1),
+            std::max(boxDRAG.column0, boxDRAG.column1) + 1, std::max(boxDRAG.row0, boxDRAG.row1) + 1);
+    return false;
+}
+
+void CancelBoxFill(LevelEditor* editor)
+{
+    if (boxDRAG.on) EndBoxDrag(*editor);
 }

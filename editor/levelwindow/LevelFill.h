@@ -26,7 +26,15 @@ bool BoxFill(LevelEditor* editor, SInt32 left, SInt32 top, SInt32 right, SInt32 
 bool FloodFill(LevelEditor* editor, SInt32 column, SInt32 row);
 
 // A press of the stamp tool in the level window while a fill mode is on: Box
-// Fill follows the pointer's drag with an outline and fills on release
-// (`dragged` false, as for a key's press, it fills the pressed cell alone and
-// reads no pointer); Flood Fill fills from the pressed cell.
-void FillPress(LevelEditor* editor, bool dragged);
+// Fill begins a drag anchored at the pressed cell and gives true, the passes
+// then following it (FollowBoxFill) with an outline to the release, which
+// fills (`dragged` false, as for a key's press, it fills the pressed cell
+// alone and reads no pointer); Flood Fill fills from the pressed cell.
+bool FillPress(LevelEditor* editor, bool dragged);
+// A Box Fill drag is under way.
+bool BoxFillUnderWay();
+// One pass of the Box Fill drag: the outline to the pointer's cell; at the
+// press's release the box filled and false given.
+bool FollowBoxFill(LevelEditor* editor);
+// Escape during the drag: the outline taken away, nothing filled.
+void CancelBoxFill(LevelEditor* editor);

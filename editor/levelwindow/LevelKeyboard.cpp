@@ -87,8 +87,9 @@ void EraseCursorCell(LevelEditor& editor)
     editor.DrawWindow(1);
 }
 
-// Space: the tool pressed at the cursor; a stamp is a click, its stroke
-// ended at once.
+// Space: the tool pressed at the cursor; a stamp's or the Terrain tool's
+// stroke goes on over every cell the arrows move the cursor across while
+// Space is held, and ends when it is let go.
 void PressAtCursor(LevelEditor& editor)
 {
     if (editor.carrying) {
@@ -106,10 +107,6 @@ void PressAtCursor(LevelEditor& editor)
         return;
     }
     ToolPress(editor, ViewOf(editor).CursorPoint(), true);
-    if (pieceEditMODE) {
-        editor.SetPieces();
-        if (pieceEditMODE) editor.SetPieces();
-    }
     editor.DrawWindow(1);
 }
 
@@ -243,7 +240,9 @@ void LevelKeys(LevelEditor& editor)
     } else if (arrow) {
         ArrowKey(editor, key, modifiers);
     } else if (key == kSpaceKey && modifiers == 0) {
-        PressAtCursor(editor);
+        // Space held repeats (a window system may send a repeat as a release
+        // and a new press): the stroke it began goes on.
+        if (!editor.stroke.ByKeys()) PressAtCursor(editor);
     } else if (key == kInfoKey && modifiers == 0) {
         if (theEVENT.what == keyDown) infoAfterKey = &editor;
     } else if (deleteKey) {

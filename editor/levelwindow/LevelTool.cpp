@@ -11,14 +11,15 @@ constexpr long kExactlyControl = 140;
 
 LevelTool::~LevelTool() = default;
 
-bool LevelTool::PickedUpOrFilled(LevelEditor& editor, bool byKey)
+bool LevelTool::PickedUpOrFilled(LevelEditor& editor, bool byKey, bool* goesOn)
 {
+    *goesOn = false;
     if (ModifierEvent(kExactlyControl)) {
         editor.PickupPieces();
         return true;
     }
     if (fillMODE != FillMode::kNone) {
-        FillPress(&editor, !byKey);
+        *goesOn = FillPress(&editor, !byKey);
         return true;
     }
     return false;

@@ -53,6 +53,7 @@ class LevelTool
   protected:
     // The press of a tool that paints with the brush, taken before any
     // stroke: Control held picks up (as the Mac's Control-click did) and a
-    // fill mode fills. True when the press was taken so.
-    static bool PickedUpOrFilled(LevelEditor& editor, bool byKey);
+    // fill mode fills. True when the press was taken so; `goesOn` then tells
+    // whether it goes on as a Box Fill drag (FollowBoxFill) to its release.
+    static bool PickedUpOrFilled(LevelEditor& editor, bool byKey, bool* goesOn);
 };

@@ -54,7 +54,8 @@ void ToolPress(LevelEditor& editor, Point at, bool byKey)
         return;
     editor.PlaceFrameAtPress(at);
     LevelTool& tool = ToolOf(editor);
-    if (tool.Press(editor, at, byKey) && !byKey) pressedTOOL = &tool;
+    // A key's press goes on while Space is held, as the pointer's while the button is.
+    if (tool.Press(editor, at, byKey)) pressedTOOL = &tool;
 }
 
 void ToolPassPress(LevelEditor& editor)

@@ -1,11 +1,14 @@
 #include "ToolHand.h"
 
+#include <vector>
+
 #include "LevelEditor.h"
 #include "LevelTool.h"
 #include "LevelZoom.h"
 #include "NQ_EventHandler.h"
 #include "NQ_Globals.h"
 #include "NQ_Levels.h"
+#include "NQP_PressPath.h"
 
 namespace {
 
@@ -27,14 +30,34 @@ class Hand final : public LevelTool
     bool PassPress(LevelEditor& editor) override
     {
         SetCCursor(editor.dragCursor);
-        oldMOUSE = GetGlobalMouse();
+        // The view follows the press's path from its press to its release,
+        // as the window system reported it, however quick the flick.
+        press = NQP_LastPressTaken();
+        read = 0;
+        std::vector<NQPPathPoint> points;
+        bool released = false;
+        if (press != 0 && NQP_PressPath(press, 0, &points, &released) && !points.empty()) {
+            oldMOUSE = Point{points.front().where.v, points.front().where.h};
+            read = 1;
+        } else {
+            press = 0;
+            oldMOUSE = GetGlobalMouse();
+        }
         return true;
     }
 
     bool Along(LevelEditor& editor) override
     {
-        if (!PressHeld() || !editor.level) return false;
-        const Point m = GetGlobalMouse();
+        if (!editor.level) return false;
+        // Read before the place: a release that came before this look is in it.
+        bool released = PressHeld() == 0, done = false;
+        Point m = PressPointer();
+        std::vector<NQPPathPoint> points;
+        if (press != 0 && NQP_PressPath(press, read, &points, &done)) {
+            released = done;
+            read += points.size();
+            m = points.empty() ? oldMOUSE : Point{points.back().where.v, points.back().where.h};
+        }
         SInt16 x = 0, y = 0;
         editor.level->GetXY(&x, &y);
         const SInt32 dh = m.h - oldMOUSE.h, dv = m.v - oldMOUSE.v;
@@ -51,10 +74,14 @@ class Hand final : public LevelTool
         }
         SetViewOrigin(editor, x, y);
         if (moved) editor.DrawWindow(1);
-        return true;
+        return !released;
     }
 
     void Release(LevelEditor& editor) override { SetCCursor(editor.scrollCursor); }
+
+  private:
+    UInt32 press = 0;
+    size_t read = 0;
 };
 
 } // namespace

@@ -27,16 +27,25 @@ class Stamp final : public LevelTool
 
     bool Press(LevelEditor& editor, Point, bool byKey) override
     {
-        if (PickedUpOrFilled(editor, byKey)) return false;
-        // The stroke is stamped by the passes (SetPieces), the press's cell first.
-        pieceEditMODE = pieceClickTAKEN = 1;
-        return true;
+        if (bool boxDrag = false; PickedUpOrFilled(editor, byKey, &boxDrag)) return boxDrag;
+        // The press's cell is stamped now, the rest of the stroke by the passes.
+        return editor.BeginStamp(byKey ? Stroke::By::kKeys : Stroke::By::kPointer);
     }
 
     bool Along(LevelEditor& editor) override
     {
+        if (BoxFillUnderWay()) return FollowBoxFill(&editor);
         if (pieceEditMODE) editor.SetPieces();
         return pieceEditMODE != 0;
+    }
+
+    // Escape ends the stroke where it stands, what it stamped kept, or a
+    // Box Fill drag, filling nothing.
+    bool Cancel(LevelEditor& editor) override
+    {
+        CancelBoxFill(&editor);
+        editor.stroke.End();
+        return true;
     }
 
     void Keys(LevelEditor& editor) override { editor.ResizeBrushByKeys(); }

@@ -13,7 +13,7 @@
 #include "NQ_Levels.h"
 #include "NQ_ProgramUtils.h"
 #include "NQ_Windows.h"
-#include "StrokePath.h"
+#include "Stroke.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ class Terrain final : public LevelTool
 
     bool Press(LevelEditor& editor, Point, bool byKey) override
     {
-        if (PickedUpOrFilled(editor, byKey)) return false;
+        if (PickedUpOrFilled(editor, byKey, &boxing)) return boxing;
         if (!editor.level || !editor.window) return false;
         SInt32 column = editor.cursorColumn, row = editor.cursorRow;
         if (!byKey) editor.FrameCell(&column, &row);
@@ -51,17 +51,14 @@ class Terrain final : public LevelTool
         // quick drag leaves no gap.
         editor.history.Begin(editor.level, stepName);
         changed = false;
+        // The pointer's press follows the pointer's path while the button
+        // is held, to where it was released: every place the window system
+        // reported, however quick the hand. Space's follows the cursor while
+        // Space is held.
+        editor.stroke.Begin(PathCell{column, row}, byKey ? Stroke::By::kKeys : Stroke::By::kPointer);
         if (!PaintTerrain(&editor, {row * editor.level->sizeX + column}, stepName, &changed)) {
+            editor.stroke.End();
             editor.history.End(&editor);
-            return false;
-        }
-        // A key's press paints its one cell. The pointer's follows the
-        // pointer's path while the button is held, to where it was released:
-        // every place the window system reported, however quick the hand.
-        path.Begin(PathCell{column, row}, !byKey);
-        last = PathCell{column, row};
-        if (byKey) {
-            Release(editor);
             return false;
         }
         return true;
@@ -69,15 +66,11 @@ class Terrain final : public LevelTool
 
     bool Along(LevelEditor& editor) override
     {
+        if (boxing) return FollowBoxFill(&editor);
         // A step ended under the stroke (Undo chosen while the button was
         // down took it back) ends the stroke: nothing more is painted.
-        if (!editor.level || !editor.window || !editor.history.Recording()) return false;
-        auto cellAt = [&editor](Point global, UInt16) {
-            const Point at = GlobalToWindow(editor.window, global);
-            PathCell cell{0, 0};
-            ViewOf(editor).CellAt(at.h, at.v, &cell.column, &cell.row);
-            return cell;
-        };
+        if (!editor.level || !editor.window || !editor.history.Recording() || !editor.stroke.UnderWay())
+            return false;
         // As the stamp's: a line past the view's edge paints along the edge, no cell out of sight.
         auto fit = [&editor](PathCell line) {
             const LevelView view = ViewOf(editor);
@@ -88,28 +81,34 @@ class Terrain final : public LevelTool
             view.CellAt(at.h, at.v, &cell.column, &cell.row);
             return cell;
         };
-        // Read before the path: a release that came before this look is in it.
-        const bool held = PressHeld() != 0;
-        std::vector<PathCell> cells;
-        bool released = false;
-        if (path.Following()) {
-            cells = path.Take(cellAt, fit, &released);
-        } else {
-            // A press no window reported: the pointer as it is now.
-            const PathCell at = fit(cellAt(PressPointer(), 0));
-            cells = CellsOfLine(last.column, last.row, at.column, at.row);
-            last = at;
-        }
+        bool ended = false;
+        const std::vector<PathCell> cells =
+            editor.stroke.Take([&editor](Point global) { return editor.CellAtGlobal(global); }, fit,
+                               editor.StrokeHere(), &ended);
         std::vector<SInt32> line;
         for (const PathCell& c : cells)
             if (editor.InLevel(c.column, c.row)) line.push_back(c.row * editor.level->sizeX + c.column);
         if (!line.empty()) PaintTerrain(&editor, line, stepName, &changed);
-        return held && !released;
+        return !ended;
+    }
+
+    // Escape ends the stroke where it stands, what it painted kept, or a
+    // Box Fill drag, filling nothing.
+    bool Cancel(LevelEditor& editor) override
+    {
+        CancelBoxFill(&editor);
+        editor.stroke.End();
+        return true;
     }
 
     void Release(LevelEditor& editor) override
     {
-        path.End();
+        // A Box Fill drag filled (or was let go) at its release.
+        if (boxing) {
+            boxing = false;
+            return;
+        }
+        editor.stroke.End();
         if (!changed) SayTerrainChangedNothing(editor, "The stroke");
         SayNearestCells(editor);
         editor.history.End(&editor);
@@ -118,8 +117,7 @@ class Terrain final : public LevelTool
     void Keys(LevelEditor& editor) override { editor.ResizeBrushByKeys(); }
 
   private:
-    StrokePath path;
-    PathCell last{0, 0};
+    bool boxing = false;
     const char* stepName = "Terrain";
     bool changed = false;
 };

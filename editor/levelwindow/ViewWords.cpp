@@ -61,7 +61,9 @@ std::string PressWords(const LevelEditor& editor)
     // brush); the Terrain tool only with the eraser chosen.
     const bool erasing = editor.tool == 0 && editor.randomBrush.Empty() && editor.BrushErases() &&
                          (editor.eraserChosen || !terrainTOOL);
-    return "tool: " + ToolWords(editor) + (erasing ? ", erasing" : "");
+    // Space held paints as the arrows move the cursor, till it is let go.
+    return "tool: " + ToolWords(editor) + (erasing ? ", erasing" : "") +
+           (editor.stroke.ByKeys() ? ", Space held: the arrows paint" : "");
 }
 
 // The brush in words: its one piece, or its size and first piece; a random

@@ -179,6 +179,11 @@ Byte PressHeld()
     return Byte(mouseWasDown && NQP_Button() && !NQP_EventKindQueued(UInt16(1u << mouseUp)));
 }
 
+Byte KeyTakenDown(UInt8 code)
+{
+    return wasDown[code];
+}
+
 Point PressPointer()
 {
     NQPEvent release;
@@ -241,6 +246,10 @@ Byte GetEvent(UInt16, EventRecord* record)
             } else if (e.kind == kNQPRawKeyUp) {
                 UpdateKeyState(e.keyCode, 0);
                 wasDown[e.keyCode] = 0;
+            } else if (e.kind == kNQPRawKeyRepeat) {
+                // A repeat is of a key held, though the window system may
+                // have sent a release before it.
+                wasDown[e.keyCode] = 1;
             }
             break;
         case kNQPClassMouse:

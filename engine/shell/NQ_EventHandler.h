@@ -86,6 +86,10 @@ Byte PressHeld();
 // was released when its release is queued, else where it is now.
 Point PressPointer();
 void FlushKeyState(UInt8 key);
+// Whether a key (its virtual key code) is down as the events the pump has
+// taken have it: its press taken and its release not yet, though the
+// keyboard may have let it go since.
+Byte KeyTakenDown(UInt8 code);
 // Whether any key or the mouse button is held down, as the program has seen them.
 Byte AnyKeyHeld();
 // Grows with every change of what the key and button states read out: the

@@ -3,11 +3,14 @@
 // saved with its key and read back from disk.
 #include "FieldKit.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "LevelFill.h"
 #include "LevelRegion.h"
+#include "LevelTools.h"
 #include "NQP_Alert.h"
 
 namespace editortest {
@@ -65,6 +68,51 @@ TEST_F(Fill, BoxAndFloodFillGiveExactlyTheirCellsAndEachUndoesInOneStep)
     ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
     EXPECT_EQ(Memory(layer), std::vector<UInt16>(size_t(kWidth * kHeight), 0));
     EXPECT_EQ(Saved(layer), std::vector<UInt16>(size_t(kWidth * kHeight), 0));
+}
+
+// A Box Fill drag is the window's passes', as a stroke is, not a loop of its
+// own: while the button is held the passes go on, the box's outline
+// follows the pointer, and Escape then ends the drag filling nothing; the
+// next drag fills its box at its release. The button is let go only once
+// the passes were seen with it held (or after half the hang bound).
+TEST_F(Fill, ABoxFillDragIsFollowedPassByPassAndEscapeEndsItEmpty)
+{
+    std::vector<UInt16> p;
+    ASSERT_NO_FATAL_FAILURE(OpenZoomedOut(&p));
+    const SInt8 layer = levelEDIT->layer;
+    Brush({p[0]}, 1);
+    ASSERT_TRUE(Key("ctrl+b", Qt::Key_Control));
+    ASSERT_EQ(fillMODE, FillMode::kBox);
+    const std::vector<UInt16> before = Memory(layer);
+    const std::string release = ::testing::TempDir() + "box-drag-release";
+    std::filesystem::remove(release);
+    const std::string script = "(xdotool mousemove " + At(OnScreen(4, 4)) +
+                               " mousedown 1 sleep 0.05 mousemove " + At(OnScreen(8, 7)) +
+                               "; for i in $(seq 600); do [ -e " + release +
+                               " ] && break; sleep 0.05; done; xdotool mouseup 1) &";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    const bool seenHeld = WaitFor([&] {
+        Passes(1);
+        return NQP_Button() && ToolPressUnderWay() && BoxFillUnderWay();
+    });
+    if (seenHeld) {
+        ASSERT_TRUE(Key("Escape", Qt::Key_Escape));
+    }
+    std::ofstream(release).put('\n');
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return !NQP_Button() && !ToolPressUnderWay();
+    })) << "the drag's release never reached the window";
+    PassesUntilQuiet();
+    std::filesystem::remove(release);
+    ASSERT_TRUE(seenHeld) << "the passes did not go on while the box was dragged";
+    EXPECT_EQ(Memory(layer), before) << "Escape let the box fill";
+    ASSERT_TRUE(Drag(4, 4, 8, 7));
+    std::vector<UInt16> boxed = before;
+    for (SInt32 r = 4; r <= 7; ++r)
+        for (SInt32 c = 4; c <= 8; ++c)
+            boxed[size_t(r * kWidth + c)] = p[0];
+    EXPECT_EQ(Memory(layer), boxed);
 }
 
 TEST_F(Fill, AFillThatCannotPlaceItsPiecesChangesNothingAndSaysWhy)

@@ -10,10 +10,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "LevelFill.h"
@@ -475,15 +479,23 @@ TEST_F(Terrain, AHeldStrokeIsPaintedPassByPassBeforeItsRelease)
         return painted() && NQP_Button() && ToolPressUnderWay();
     });
     std::ofstream(release).put('\n');
+    // The window's own news of the release ends the wait: the script's
+    // mouseup may still be on its way to the program when the script ends.
+    const bool releaseSeen = WaitFor([&] {
+        Passes(1);
+        return !NQP_Button() && !ToolPressUnderWay() && levelEDIT->history.Steps() == steps + 1;
+    });
     ASSERT_TRUE(WaitFor([&] {
         Passes(1);
         return std::filesystem::exists(done);
-    })) << "the stroke's input never ended";
+    })) << "the stroke's script never ended";
     PassesUntilQuiet();
     EXPECT_TRUE(seenHeld) << "the cells crossed were not painted while the button was held, the press "
                           << (ToolPressUnderWay() ? "still" : "no longer") << " under way";
-    EXPECT_FALSE(ToolPressUnderWay()) << "the release did not end the press";
-    EXPECT_EQ(levelEDIT->history.Steps(), steps + 1);
+    EXPECT_TRUE(releaseSeen) << "the release did not end the press as one step: the button "
+                             << (NQP_Button() ? "down" : "up") << ", the press "
+                             << (ToolPressUnderWay() ? "still" : "no longer") << " under way, "
+                             << levelEDIT->history.Steps() - steps << " new steps";
     EXPECT_EQ(levelEDIT->history.UndoName(), "Terrain");
     EXPECT_TRUE(painted());
     std::filesystem::remove(release);
@@ -545,8 +557,9 @@ TEST_F(Terrain, AnUndoChosenDuringAStrokeTakesItBackAndTheRestOfTheDragPaintsNot
 }
 
 // A quick stroke that bends, sent whole before the editor's next pass: right
-// along row 3, then down column 5, the motions 10 ms apart as a hand's come
-// (the X server joins motions that reach it together). The terrain follows
+// along row 3, then down column 5, the motions 30 ms apart as a hand's come
+// (a busy X server joins motions that reach it together, and the bend's
+// corner must reach the program as its own place). The terrain follows
 // the path, the bend included, not the straight line from the press to the
 // release.
 TEST_F(Terrain, AQuickBentStrokePaintsItsWholePath)
@@ -555,9 +568,9 @@ TEST_F(Terrain, AQuickBentStrokePaintsItsWholePath)
         SCOPED_TRACE(blob ? "blob set" : "corner set");
         ASSERT_NO_FATAL_FAILURE(OpenMarkedAtHalfWithTheTool(blob));
         const auto cell = [&](SInt32 c, SInt32 r) { return At(OnScreen(kTableLeft + c, kTableTop + r)); };
-        const std::string stroke = "xdotool mousemove " + cell(2, 3) + " mousedown 1 sleep 0.01 mousemove " +
-                                   cell(5, 3) + " sleep 0.01 mousemove " + cell(5, 5) +
-                                   " sleep 0.01 mouseup 1";
+        const std::string stroke = "xdotool mousemove " + cell(2, 3) + " mousedown 1 sleep 0.03 mousemove " +
+                                   cell(5, 3) + " sleep 0.03 mousemove " + cell(5, 5) +
+                                   " sleep 0.03 mouseup 1";
         const UInt32 before = levelEDIT->editGeneration;
         ASSERT_EQ(std::system(stroke.c_str()), 0);
         ASSERT_TRUE(WaitFor([&] {
@@ -570,6 +583,84 @@ TEST_F(Terrain, AQuickBentStrokePaintsItsWholePath)
         ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
         EXPECT_EQ(Memory(levelEDIT->layer), empty) << "one Undo took back more or less than the stroke";
     }
+}
+
+// Shift held at the Terrain tool's first move keeps its stroke on that
+// move's row, as the stamp's; the lock ends with the stroke: the next one,
+// drawn plain after the pointer left the window (the frame hidden), lands
+// where it was drawn, not on the view's first row.
+TEST_F(Terrain, ShiftHoldsAStrokeToItsRowAndTheLockEndsWithTheStroke)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarkedAtHalfWithTheTool(true));
+    const SInt8 layer = levelEDIT->layer;
+    const auto cell = [&](SInt32 c, SInt32 r) { return At(OnScreen(kTableLeft + c, kTableTop + r)); };
+    // Sent by the X server while the program works, pass by pass, as a hand draws.
+    const auto stroke = [&](const std::string& words) {
+        const UInt32 before = levelEDIT->editGeneration;
+        std::atomic<int> status{-1};
+        std::atomic<bool> sent{false};
+        std::thread hand([&] {
+            status = std::system(words.c_str());
+            sent = true;
+        });
+        while (!sent)
+            Passes(1);
+        hand.join();
+        if (status != 0) return ::testing::AssertionFailure() << words << " failed";
+        if (!WaitFor([&] {
+                Passes(1);
+                return levelEDIT->editGeneration != before && !NQP_Button() && !ToolPressUnderWay();
+            }))
+            return ::testing::AssertionFailure() << "the stroke never ended after " << words;
+        PassesUntilQuiet();
+        return ::testing::AssertionSuccess();
+    };
+    const auto paintedCells = [&] {
+        std::set<std::pair<SInt32, SInt32>> cells;
+        const std::vector<UInt16> memory = Memory(layer);
+        for (size_t i = 0; i < memory.size(); ++i)
+            if (memory[i] != 0)
+                cells.insert({SInt32(i % kFieldWidth) - kTableLeft, SInt32(i / kFieldWidth) - kTableTop});
+        return cells;
+    };
+    // Right along row 3, then down: 30 ms apart, the first move reaches the program alone.
+    ASSERT_TRUE(stroke("xdotool keydown shift mousemove " + cell(2, 3) +
+                       " sleep 0.05 mousedown 1 sleep 0.03 mousemove " + cell(5, 3) +
+                       " sleep 0.03 mousemove " + cell(5, 5) + " sleep 0.03 mouseup 1 keyup shift"));
+    EXPECT_EQ(Memory(layer), Expected(kBlobRow)) << "the Shift stroke left its row";
+    SInt32 firstColumn = 0, firstRow = 0, lastColumn = -1, lastRow = -1;
+    ViewOf(*levelEDIT).VisibleCells(&firstColumn, &firstRow, &lastColumn, &lastRow);
+    const QPoint outside = OnScreen(firstColumn, firstRow) - QPoint(40, 40);
+    ASSERT_EQ(std::system(("xdotool mousemove " + At(outside)).c_str()), 0);
+    PassesUntilQuiet();
+    ASSERT_TRUE(stroke("xdotool mousemove " + cell(2, 6) + " sleep 0.05 mousedown 1 sleep 0.03 mousemove " +
+                       cell(3, 6) + " sleep 0.03 mousemove " + cell(5, 6) + " sleep 0.03 mouseup 1"));
+    EXPECT_EQ(paintedCells(), (std::set<std::pair<SInt32, SInt32>>{
+                                  {2, 3}, {3, 3}, {4, 3}, {5, 3}, {2, 6}, {3, 6}, {4, 6}, {5, 6}}))
+        << "table cells (column, row) painted after the plain stroke";
+}
+
+// Keyboard mode: Space held while the arrows move the cursor along row 3
+// paints the terrain in every cell it passes, as the same stroke drawn with
+// the pointer does, one step of Undo.
+TEST_F(Terrain, SpaceHeldWhileTheArrowsMovePaintsTheCellsPassedAsOneStroke)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMarkedAtHalfWithTheTool(true));
+    const SInt8 layer = levelEDIT->layer;
+    ASSERT_TRUE(Key("k", Qt::Key_K));
+    ASSERT_TRUE(CursorTo(kTableLeft + 2, kTableTop + 3));
+    const size_t steps = levelEDIT->history.Steps();
+    released.clear();
+    ASSERT_EQ(std::system("xdotool keydown space key --delay 15 Right Right Right keyup space"), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return std::find(released.begin(), released.end(), Qt::Key_Space) != released.end() &&
+               !ToolPressUnderWay();
+    })) << "Space's release never ended the stroke";
+    PassesUntilQuiet();
+    EXPECT_EQ(Memory(layer), Expected(kBlobRow));
+    EXPECT_EQ(levelEDIT->history.Steps(), steps + 1);
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Terrain");
 }
 
 // A stroke dragged past the view's edge paints as far as the edge, as the

@@ -6,18 +6,25 @@
 // is one step of Undo.
 #include "editor/keys/FieldKit.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "LevelTools.h"
 #include "LevelView.h"
+#include "ToolsScreen.h"
+#include "RandomBrush.h"
 #include "StrokePath.h"
 
 namespace editortest {
@@ -25,17 +32,25 @@ namespace {
 
 using CellSet = std::set<std::pair<SInt32, SInt32>>; // (column, row)
 
-// Processes that keep every core busy while they live, as a designer's build
-// or game does beside the editor.
+// Processes that keep busy every core the test may run on while they live,
+// as a designer's build or game does beside the editor: one on each, held
+// there, and none on the cores the test was not given (other programs' own).
 class CpuStress
 {
   public:
     CpuStress()
     {
-        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        for (long i = 0; i < (cores > 0 ? cores : 2); ++i) {
+        cpu_set_t mine;
+        CPU_ZERO(&mine);
+        if (sched_getaffinity(0, sizeof mine, &mine) != 0) return;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &mine)) continue;
             const pid_t pid = fork();
             if (pid == 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                sched_setaffinity(0, sizeof one, &one);
                 std::atomic<unsigned long> spins{0};
                 for (;;)
                     spins.fetch_add(1, std::memory_order_relaxed);
@@ -84,12 +99,15 @@ class Strokes : public Field
     // A stroke through the cells `path` (a press at the first, a motion to
     // each of the others, `pause` between them, the release at the last) sent
     // by the X server while the program works; passes until it is over.
+    // With `pressOnEntry` the pointer comes into the window from outside it
+    // and is pressed at once, no pass between.
     ::testing::AssertionResult Stroke(const std::vector<std::pair<SInt32, SInt32>>& path, const char* pause,
-                                      const char* modifier = nullptr)
+                                      const char* modifier = nullptr, bool pressOnEntry = false)
     {
         std::string words = "xdotool";
         if (modifier) words += std::string(" keydown ") + modifier;
-        words += " mousemove " + At(OnScreen(path[0].first, path[0].second)) + " sleep 0.05 mousedown 1";
+        words += " mousemove " + At(OnScreen(path[0].first, path[0].second)) +
+                 (pressOnEntry ? " mousedown 1" : " sleep 0.05 mousedown 1");
         for (size_t i = 1; i < path.size(); ++i) {
             if (pause) words += std::string(" sleep ") + pause;
             words += " mousemove " + At(OnScreen(path[i].first, path[i].second));
@@ -118,6 +136,24 @@ class Strokes : public Field
         if (levelEDIT->history.Steps() != steps + 1)
             return ::testing::AssertionFailure()
                    << "the stroke made " << levelEDIT->history.Steps() - steps << " steps of Undo, not one";
+        return ::testing::AssertionSuccess();
+    }
+
+    // xdotool's words sent whole while the program takes none of them (no
+    // pass runs until they are all with the X server), then passes until
+    // the program has made `steps` new steps of Undo and the button is up.
+    ::testing::AssertionResult Queued(const std::string& words, size_t steps)
+    {
+        const size_t before = levelEDIT->history.Steps();
+        if (std::system(words.c_str()) != 0) return ::testing::AssertionFailure() << words << " failed";
+        if (!WaitFor([&] {
+                Passes(1);
+                return pieceEditMODE == 0 && !NQP_Button() && levelEDIT->history.Steps() == before + steps;
+            }))
+            return ::testing::AssertionFailure()
+                   << "the strokes never ended as " << steps << " new steps of Undo (now "
+                   << levelEDIT->history.Steps() - before << ") after " << words;
+        PassesUntilQuiet();
         return ::testing::AssertionSuccess();
     }
 
@@ -153,6 +189,13 @@ class Strokes : public Field
             cells.insert({c, row});
         return cells;
     }
+    static CellSet Column(SInt32 column, SInt32 first, SInt32 last)
+    {
+        CellSet cells;
+        for (SInt32 r = first; r <= last; ++r)
+            cells.insert({column, r});
+        return cells;
+    }
     static std::vector<std::pair<SInt32, SInt32>> RowPath(SInt32 row, SInt32 first, SInt32 last)
     {
         std::vector<std::pair<SInt32, SInt32>> path;
@@ -167,7 +210,7 @@ class Strokes : public Field
 
 // A flick: pressed in a cell, moved once three cells on and released at
 // once, the way a designer drops a piece a few cells along, with every core
-// busy. The press's cell, the two crossed and the release's are stamped,
+// the test runs on busy. The press's cell, the two crossed and the release's are stamped,
 // every time.
 TEST_F(Strokes, AFlickOfThreeCellsPaintsItsFourCellsUnderACpuStress)
 {
@@ -407,5 +450,253 @@ TEST_F(Strokes, AStampWithTheBrushALayerKeyEmptiedIsSaidToEraseBeforeThePress)
     EXPECT_EQ(Painted(20, 12), (CellSet{{4, 2}}));
 }
 
+// Shift held at a stroke's first move that leaves the press's cell keeps the
+// stroke on that move's row when it stayed in the row, else (a diagonal too)
+// on its column, to the release; the frame under the pointer is held there
+// with it. Shift held as the pointer comes into the window and presses at
+// once, before any pass has drawn the frame there, locks nothing until that
+// first move: the stroke is not pulled to the view's left column.
+TEST_F(Strokes, ShiftHoldsAStrokeToTheAxisOfItsFirstMove)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<SInt32, SInt32>> path;
+        bool pressOnEntry;
+        CellSet cells;
+    };
+    const Case cases[] = {
+        {"first along a diagonal, then right and down: the column",
+         {{4, 2}, {5, 3}, {9, 3}, {6, 8}},
+         false,
+         Column(4, 2, 8)},
+        {"first down the column, then right", {{3, 2}, {3, 4}, {8, 6}}, false, Column(3, 2, 6)},
+        {"first along the row, then down a diagonal", {{2, 9}, {4, 9}, {7, 11}}, false, Row(9, 2, 7)},
+        {"pressed as it came in, then along row 5", {{3, 5}, {6, 5}, {9, 7}}, true, Row(5, 3, 9)},
+        {"pressed as it came in, then along row 7", {{4, 7}, {8, 7}, {10, 9}}, true, Row(7, 4, 10)},
+        {"pressed as it came in, then along row 3", {{5, 3}, {7, 3}, {12, 1}}, true, Row(3, 5, 12)},
+        {"pressed as it came in, then down column 11", {{11, 2}, {11, 5}, {14, 8}}, true, Column(11, 2, 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearLayer();
+        Move(-1, -1);
+        // 30 ms apart: the first move must reach the program alone, or a busy
+        // X server joins it with the next.
+        ASSERT_TRUE(Stroke(c.path, "0.03", "shift", c.pressOnEntry));
+        EXPECT_EQ(Painted(20, 12), c.cells);
+    }
+}
+
+// A random brush drawn along a row and back over it draws no cell twice: the
+// row holds what the same draws give drawn one way.
+TEST_F(Strokes, TheRandomBrushDrawnThereAndBackEqualsOneWayWithTheSameSeed)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    for (UInt16 p : pieces)
+        levelEDIT->randomBrush.Add(p);
+    auto row = [&] {
+        std::vector<UInt16> cells;
+        for (SInt32 c = 0; c < 20; ++c)
+            cells.push_back((*levelEDIT->level)(SInt16(c), 3, layer));
+        return cells;
+    };
+    SeedRandomBrushes(20261218);
+    ASSERT_TRUE(Stroke({{1, 3}, {12, 3}}, "0.03"));
+    const std::vector<UInt16> oneWay = row();
+    ClearLayer();
+    SeedRandomBrushes(20261218);
+    ASSERT_TRUE(Stroke({{1, 3}, {12, 3}, {4, 3}}, "0.03"));
+    EXPECT_EQ(row(), oneWay);
+    EXPECT_EQ(Painted(20, 12), Row(3, 1, 12));
+    levelEDIT->randomBrush.Clear();
+}
+
+// Strokes the X server holds whole before the program takes any of them: the
+// motions of one sent together, the release in the same batch as the last
+// motion, and two strokes queued before the first press is taken. Each
+// stroke paints its own path to its own release, as one step.
+TEST_F(Strokes, StrokesQueuedWholeBeforeTheProgramLooksPaintTheirOwnPaths)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    auto press = [&](SInt32 c, SInt32 r) { return " mousemove " + At(OnScreen(c, r)) + " mousedown 1"; };
+    auto move = [&](SInt32 c, SInt32 r) { return " mousemove " + At(OnScreen(c, r)); };
+    struct Case
+    {
+        const char* what;
+        std::string words;
+        size_t steps;
+        CellSet cells;
+    };
+    CellSet two = Row(2, 2, 6);
+    for (const auto& cell : Row(8, 3, 9))
+        two.insert(cell);
+    const Case cases[] = {
+        {"motions sent together, the release with the last",
+         "xdotool" + press(2, 5) + move(4, 5) + move(6, 5) + move(9, 5) + " mouseup 1", 1, Row(5, 2, 9)},
+        // A pause between the strokes, for the window manager's grab of a
+        // press (which may join the motions after it) to end first.
+        {"two strokes queued",
+         "xdotool" + press(2, 2) + move(4, 2) + move(6, 2) + " mouseup 1 sleep 0.1" + press(3, 8) +
+             move(6, 8) + move(9, 8) + " mouseup 1",
+         2, two},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearLayer();
+        Move(-1, -1);
+        ASSERT_TRUE(Queued(c.words, c.steps));
+        EXPECT_EQ(Painted(20, 12), c.cells);
+    }
+}
+
+// A held stroke of the stamp ends at Escape, what it stamped kept as one
+// step, or at Undo chosen by its key, which takes it back: either way the
+// rest of the drag stamps nothing. The button is let go only once the key
+// was taken (or after half the hang bound).
+TEST_F(Strokes, EscapeOrAnUndoDuringAHeldStrokeEndsItTheRestOfTheDragPaintsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    struct Case
+    {
+        const char* keys;
+        int last;
+        CellSet left;
+        const char* redo; // the stroke is a step to redo after the Undo
+    };
+    const Case cases[] = {{"Escape", Qt::Key_Escape, Row(4, 2, 5), ""},
+                          {"ctrl+z", Qt::Key_Control, {}, "Stamp"}};
+    const std::string release = ::testing::TempDir() + "held-stamp-release";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ClearLayer();
+        Move(-1, -1);
+        std::filesystem::remove(release);
+        const size_t steps = levelEDIT->history.Steps();
+        const std::string script = "(xdotool mousemove " + At(OnScreen(2, 4)) +
+                                   " mousedown 1 sleep 0.05 mousemove " + At(OnScreen(5, 4)) +
+                                   "; for i in $(seq 600); do [ -e " + release +
+                                   " ] && break; sleep 0.05; done; xdotool mousemove " + At(OnScreen(9, 4)) +
+                                   " sleep 0.1 mousemove " + At(OnScreen(9, 8)) + " sleep 0.1 mouseup 1) &";
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        const bool held = WaitFor([&] {
+            Passes(1);
+            return Painted(20, 12) == Row(4, 2, 5) && NQP_Button();
+        });
+        if (held) {
+            EXPECT_TRUE(Key(c.keys, c.last));
+        }
+        std::ofstream(release).put('\n');
+        ASSERT_TRUE(WaitFor([&] {
+            Passes(1);
+            return !NQP_Button() && !ToolPressUnderWay() && pieceEditMODE == 0;
+        })) << "the drag's release never reached the window";
+        PassesUntilQuiet();
+        std::filesystem::remove(release);
+        ASSERT_TRUE(held) << "the held stroke never stamped its first cells";
+        EXPECT_EQ(Painted(20, 12), c.left);
+        EXPECT_EQ(levelEDIT->history.Steps(), steps + 1) << "the stroke is one step";
+        EXPECT_EQ(levelEDIT->history.RedoName(), c.redo);
+    }
+}
+
+// In keyboard mode a stroke of the pointer paints the pointer's own path, a
+// drag as a click: never the keyboard cursor's cell, which no one touched.
+TEST_F(Strokes, InKeyboardModeThePointersStrokePaintsItsPathAndNotTheCursorsCell)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    ASSERT_TRUE(Key("k", Qt::Key_K));
+    ASSERT_TRUE(levelEDIT->keyboardMode);
+    ASSERT_TRUE(CursorTo(10, 8));
+    ASSERT_TRUE(Stroke({{2, 2}, {5, 2}, {8, 2}}, "0.03"));
+    EXPECT_EQ(Painted(20, 12), Row(2, 2, 8)) << "a drag";
+    ClearLayer();
+    ASSERT_TRUE(Stroke({{4, 4}}, nullptr));
+    EXPECT_EQ(Painted(20, 12), (CellSet{{4, 4}})) << "a click";
+}
+
+// Keyboard mode: Space held while the arrows move the cursor stamps every
+// cell the cursor passes, the press's first, as one step of Undo, ended when
+// Space is let go; the arrows after it only move the cursor.
+TEST_F(Strokes, SpaceHeldWhileTheArrowsMoveTheCursorStampsEveryCellItPasses)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    ASSERT_TRUE(Key("k", Qt::Key_K));
+    ASSERT_TRUE(CursorTo(3, 4));
+    const size_t steps = levelEDIT->history.Steps();
+    released.clear();
+    ASSERT_EQ(std::system("xdotool keydown space"), 0);
+    // Said while Space is held, in the strip, which a reader hears.
+    std::string strip;
+    const bool told = WaitFor([&] {
+        Passes(1);
+        QAccessibleInterface* bar = LevelStatusBar(levelEDIT->window);
+        strip = bar ? bar->text(QAccessible::Name).toStdString() : std::string("(no status bar)");
+        return strip.find("Space held: the arrows paint") != std::string::npos;
+    });
+    const std::string words = "xdotool key --delay 15 Right Right Right Down Down keyup space";
+    ASSERT_EQ(std::system(words.c_str()), 0);
+    EXPECT_TRUE(told) << "the strip said: " << strip;
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return std::find(released.begin(), released.end(), Qt::Key_Space) != released.end() &&
+               !ToolPressUnderWay();
+    })) << "Space's release never ended the stroke";
+    PassesUntilQuiet();
+    EXPECT_EQ(Painted(20, 12), (CellSet{{3, 4}, {4, 4}, {5, 4}, {6, 4}, {6, 5}, {6, 6}}));
+    EXPECT_EQ(levelEDIT->history.Steps(), steps + 1);
+    EXPECT_EQ(levelEDIT->history.UndoName(), "Stamp");
+    ASSERT_TRUE(CursorTo(8, 6));
+    EXPECT_EQ(Painted(20, 12), (CellSet{{3, 4}, {4, 4}, {5, 4}, {6, 4}, {6, 5}, {6, 6}}))
+        << "the arrows after Space was let go";
+    ASSERT_TRUE(Key("ctrl+z", Qt::Key_Control));
+    EXPECT_EQ(Painted(20, 12), CellSet{}) << "one Ctrl+Z";
+}
+
+// The Hand, chosen in the tools palette, flicked: the view follows the
+// drag's whole path to its release, however quick, in one motion or in many.
+// (Alt's drag is the window manager's on the test's desktop, as on many.)
+TEST_F(Strokes, AFlickOfTheHandMovesTheViewByTheWholeDrag)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAt(1));
+    NQPPoint hand{SInt16(32 * kHandTool + 16), 16};
+    NQP_LocalToGlobal(PlatformWindow(toolsWINDOW.context.Window()), &hand);
+    ASSERT_EQ(std::system(
+                  ("xdotool mousemove " + std::to_string(hand.h) + " " + std::to_string(hand.v) + " click 1")
+                      .c_str()),
+              0);
+    ASSERT_TRUE(WaitFor([&] {
+        Passes(1);
+        return levelEDIT->paletteTool == kHandTool;
+    })) << "the tools palette's Hand was never chosen";
+    struct Case
+    {
+        const char* what;
+        SInt32 motions;
+    };
+    const Case cases[] = {{"one motion of six columns", 1}, {"eight motions of a column", 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        levelEDIT->level->SetXY(0, 0);
+        levelEDIT->DrawWindow(1);
+        PassesUntilQuiet();
+        const SInt32 columns = c.motions == 1 ? 6 : c.motions;
+        std::string words = "xdotool mousemove " + At(OnScreen(12, 5)) + " sleep 0.05 mousedown 1";
+        for (SInt32 i = 1; i <= c.motions; ++i)
+            words += " mousemove " + At(OnScreen(12 - (c.motions == 1 ? columns : i), 5));
+        words += " mouseup 1";
+        ASSERT_EQ(std::system(words.c_str()), 0);
+        ASSERT_TRUE(WaitFor([&] {
+            Passes(1);
+            return !NQP_Button() && !ToolPressUnderWay();
+        })) << "the drag never ended";
+        PassesUntilQuiet();
+        SInt16 x = 0, y = 0;
+        levelEDIT->level->GetXY(&x, &y);
+        EXPECT_EQ(x, columns * 32) << "the view's left edge, in pixels of the level";
+        EXPECT_EQ(y, 0);
+    }
+}
 } // namespace
 } // namespace editortest
