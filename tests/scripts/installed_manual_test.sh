@@ -266,6 +266,22 @@ window_of "Manual: Getting started" >/dev/null || fail "F1 in the Tutorial did n
 type_into "$manual" Escape
 type_into "$tutorial" Escape
 
+# F6 gives the keyboard to the pieces palette, which F1 leaves for the manual
+# at the piece sets' page and gets back as the manual closes; F6 there gives
+# it back to the level.
+type_into "$level" F6
+palette=
+for _ in $(seq 1 100); do
+    palette=$(xdotool getwindowfocus 2>/dev/null) || true
+    [ -n "$palette" ] && [ "$palette" != "$level" ] && break
+    sleep 0.05
+done
+[ -n "$palette" ] && [ "$palette" != "$level" ] || fail "F6 did not give the keyboard to the pieces palette: it is in $(focused)"
+type_into "$palette" F1
+window_of "Manual: Piece sets" >/dev/null || fail "F1 in the pieces palette did not show the piece sets' page: the windows are $(titles)"
+type_into "$manual" Escape
+type_into "$palette" F6
+
 # ---- F1 in the World window: the world's page --------------------------------------------
 type_into "$level" ctrl+shift+w
 world=$(window_of "World") || fail "Ctrl+Shift+W did not show the World window"
