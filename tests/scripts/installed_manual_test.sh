@@ -115,16 +115,24 @@ focused() {
 }
 
 # Keys typed (by key symbol), as a designer types them, once the window $1
-# holds the keyboard (five seconds at most): the program gives it there.
+# holds the keyboard (in four looks in a row, fifteen seconds at most): the
+# program gives it there.
 type_into() {
-    local window=$1
+    local window=$1 held=0 seen=""
     shift
-    for _ in $(seq 1 100); do
-        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
+    for _ in $(seq 1 300); do
+        if [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; then
+            held=$((held + 1))
+            [ "$held" -ge 4 ] && break
+        else
+            held=0
+        fi
         sleep 0.05
     done
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] ||
-        fail "the keyboard is not in $window ($(xdotool getwindowname "$window")) for the keys $*: it is in $(focused)"
+    [ "$held" -ge 4 ] || {
+        for _ in $(seq 1 20); do seen="$seen $(xdotool getwindowfocus 2>/dev/null)"; sleep 0.05; done
+        fail "the keyboard is not in $window ($(xdotool getwindowname "$window")) for the keys $*: it is in $(focused); over a second:$seen"
+    }
     xdotool key --delay 40 "$@"
 }
 
@@ -162,6 +170,36 @@ env "${homeenv[@]}" "$moved/bin/TarnLevelEditor" "$levels/Garden Path.plist" >"$
 editor=$!
 started+=("$editor")
 level=$(window_of "Garden Path") || fail "the level window \"Garden Path\" did not open"
+for _ in $(seq 1 60); do
+    /usr/bin/python3 "$source_dir/tests/scripts/manual_menus.py" "$editor" "Garden Path" >"$work/menus.json" 2>"$work/reader.err" ||
+        fail "the screen reader's look at the menus failed: $(cat "$work/reader.err")"
+    [ "$(reads "$work/menus.json" 'len(d) > 0')" = true ] && break
+    sleep 1
+done
+# Every item the level window's menus show, the program's own first menu
+# included, is named on an installed page by its path ("View > Jump To", the
+# "…" left to follow); the levels, piece sets and sky maps the Level, Piece
+# Sets and Sky Map menus list are the game's, not the program's.
+ls "$levels" | sed -n 's/\.plist$//p' >"$work/level-names"
+find "$game" -path '*/Piece Sets/*.plist' -printf '%f\n' | sed 's/\.plist$//' >"$work/set-names"
+find "$game" -path '*/Sky Maps/*.plist' -printf '%f\n' | sed 's/\.plist$//' >"$work/sky-names"
+unnamed=$(python3 - "$work/menus.json" "$pages" "$work/level-names" "$work/set-names" "$work/sky-names" <<'PY'
+import glob, json, re, sys
+paths = json.load(open(sys.argv[1]))
+text = re.sub(r"\s+", " ", " ".join(open(p, encoding="utf-8").read() for p in glob.glob(sys.argv[2] + "/*.md")))
+listed = {"Level": sys.argv[3], "Piece Sets": sys.argv[4], "Sky Map": sys.argv[5]}
+listed = {menu: set(open(names, encoding="utf-8").read().split("\n")) - {""} for menu, names in listed.items()}
+for path in paths:
+    if path[-1] in listed.get(path[0], ()):
+        continue
+    named = " > ".join(name.rstrip("…") for name in path)
+    if named not in text:
+        print(named)
+PY
+) || fail "the menus' paths could not be read"
+[ "$(reads "$work/menus.json" 'any(p[:2] == ["Tarn Level Editor", "Quit"] for p in d)')" = true ] ||
+    fail "a screen reader finds no Tarn Level Editor > Quit among the menus: $(cat "$work/menus.json")"
+[ -z "$unnamed" ] || fail "no installed page of the manual names these items of the menus: $unnamed"
 type_into "$level" F1
 window_of "Manual: Levels and their windows" >/dev/null || fail "F1 in \"Garden Path\" did not show the levels page"
 read_manual "Manual: Levels and their windows"
