@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -36,9 +38,15 @@
 
 namespace {
 
-// Pictures wider than this are shown smaller, their proportions kept: the
-// window need not be as wide as the widest picture.
-constexpr int kWidestPicture = 760;
+// The widest picture the window shows at its size, the words in it legible
+// (the pictures are of the editor's windows, 1200 pixels at most); where the
+// screen is narrower a wider picture is shown smaller, its proportions kept.
+int WidestPicture()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() - 120 : 760;
+    return std::clamp(room, 480, 1200);
+}
 
 // A heading's words as a link names them: lower case, spaces as "-", other
 // signs but "-" and "_" left out.
@@ -61,6 +69,7 @@ QString Slug(const QString& heading)
 // its first heading.
 QString Dress(QTextDocument* doc, const QDir& here)
 {
+    const int widest = WidestPicture();
     struct Picture
     {
         int position;
@@ -103,9 +112,9 @@ QString Dress(QTextDocument* doc, const QDir& here)
         QTextImageFormat format = p->format;
         format.setProperty(QTextFormat::ImageAltText, p->words);
         const QSize size = QImageReader(here.absoluteFilePath(format.name())).size();
-        if (size.width() > kWidestPicture) {
-            format.setWidth(kWidestPicture);
-            format.setHeight(double(size.height()) * kWidestPicture / size.width());
+        if (size.width() > widest) {
+            format.setWidth(widest);
+            format.setHeight(double(size.height()) * widest / size.width());
         }
         QTextCursor c(doc);
         c.setPosition(p->position + 1);
@@ -218,7 +227,7 @@ class ManualWindow : public QWidget
         auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Return), find);
         previous->setContext(Qt::WidgetShortcut);
         QObject::connect(previous, &QShortcut::activated, [this] { FindNext(true); });
-        resize(860, 720);
+        resize(WidestPicture() + 60, 720);
     }
 
     // Shows a page of the folder ("name.md#heading"); false when it is not there.

@@ -222,9 +222,10 @@ type_into "$manual" Tab Return
 window_of "Manual: Getting started" >/dev/null || fail "Tab and Return did not follow the contents' first link"
 read_manual "Manual: Getting started"
 text_has "Picture: The level Garden Path, the pieces palette and the tools: the editor at work"
-# Its picture, pictures/front.png (1200 x 540), is fitted to 760 x 342.
-[ "$(reads "$work/reader.json" '342 <= d["pictures"][0]["drop"] < 540')" = true ] ||
-    fail "the getting started page's picture (1200 x 540) is not fitted to 760 x 342: $(reads "$work/reader.json" 'd["pictures"]')"
+# Its picture, pictures/front.png (1200 x 540), is shown at its size on a
+# screen 1920 wide, the menus' titles in it legible.
+[ "$(reads "$work/reader.json" '540 <= d["pictures"][0]["drop"] < 640')" = true ] ||
+    fail "the getting started page's picture (1200 x 540) is not shown at its size: $(reads "$work/reader.json" 'd["pictures"]')"
 
 # ---- Find goes on to the page that holds the words ----------------------------------------
 type_into "$manual" ctrl+f m e r g e space d r i v e r Return
