@@ -205,6 +205,9 @@ window_of "Manual: Levels and their windows" >/dev/null || fail "F1 in \"Garden 
 read_manual "Manual: Levels and their windows"
 [ "$(reads "$work/reader.json" 'd["page"]')" = "Levels and their windows" ] ||
     fail "the page is named \"$(reads "$work/reader.json" 'd["page"]')\" to a reader: $(reads "$work/reader.json" 'd["parts"]')"
+# A window to a reader, as the editor's other windows are.
+[ "$(reads "$work/reader.json" 'd["role"]')" = frame ] ||
+    fail "the manual's window is a \"$(reads "$work/reader.json" 'd["role"]')\" to a reader, not a frame"
 text_has "Undo and Redo"
 text_has "Edit > Undo (Ctrl+Z) and Edit > Redo (Shift+Ctrl+Z)"
 text_has "Picture: A level window of the sample game: Garden Path after a stroke of bricks"
