@@ -111,6 +111,9 @@ std::string NQP_WindowTitle(const NQPWindow* window);
 // Shows the dialog; a sheet becomes window-modal over `parent`.
 void NQP_ShowDialog(NQPWindow* window, NQPWindow* parent, bool sheet);
 
+// F1 in a dialog, which no control of it takes: `help` is called with the
+// dialog (to show the manual at its page).
+void NQP_SetDialogHelpKey(void (*help)(NQPWindow* dialog));
 // Runs the window's modal loop until NQP_QuitModalLoop. Gives false when the
 // test responder closed the dialog because nothing answered it.
 bool NQP_RunModalLoop(NQPWindow* window);

@@ -33,11 +33,25 @@ void RunAfterKey(std::vector<std::pair<void (*)(void*), void*>>& list)
 } // namespace
 
 namespace {
+void (*dialogHelp)(NQPWindow*) = nullptr;
+
+// F1, with no modifier, asks for the dialog's help.
+bool HelpKey(const NQPEvent& e)
+{
+    constexpr uint32_t kF1 = 122;
+    if (!dialogHelp || e.eventClass != kNQPClassKeyboard || e.kind != kNQPRawKeyDown) return false;
+    if (((e.message >> 8) & 0xFF) != kF1 ||
+        (e.modifiers & (kNQPCmdKey | kNQPShiftKey | kNQPOptionKey | kNQPControlKey)))
+        return false;
+    dialogHelp(e.window);
+    return true;
+}
+
 // One input event of a dialog sent to its handlers, then the work they left
 // for after the key.
 void DispatchDialogEvent(NQPEvent& e)
 {
-    if (KeyToOpenList(e) || ReturnToFocusedButton(e)) return;
+    if (HelpKey(e) || KeyToOpenList(e) || ReturnToFocusedButton(e)) return;
     std::vector<std::pair<void (*)(void*), void*>> list;
     auto* saved = afterKey;
     afterKey = &list;
@@ -60,6 +74,11 @@ void DispatchQueued(NQPWindow* w, std::vector<NQPEvent>& kept)
             kept.push_back(e);
         }
     }
+}
+
+void NQP_SetDialogHelpKey(void (*help)(NQPWindow* dialog))
+{
+    dialogHelp = help;
 }
 
 void NQP_DispatchDialogInput(NQPWindow* window)

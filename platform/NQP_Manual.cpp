@@ -3,10 +3,15 @@
 // a search or a link found.
 #include "NQP_Manual.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -14,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -21,16 +27,26 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "NQP_App.h"
+#include "NQP_WindowInternal.h"
+
 namespace {
 
-// Pictures wider than this are shown smaller, their proportions kept: the
-// window need not be as wide as the widest picture.
-constexpr int kWidestPicture = 760;
+// The widest picture the window shows at its size, the words in it legible
+// (the pictures are of the editor's windows, 1200 pixels at most); where the
+// screen is narrower a wider picture is shown smaller, its proportions kept.
+int WidestPicture()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() - 120 : 760;
+    return std::clamp(room, 480, 1200);
+}
 
 // A heading's words as a link names them: lower case, spaces as "-", other
 // signs but "-" and "_" left out.
@@ -44,6 +60,78 @@ QString Slug(const QString& heading)
             slug += u'-';
     }
     return slug;
+}
+
+// A page as the window shows it: its headings named for links to them, each
+// picture fitted and its words put whole under it, once. The toolkit makes a
+// picture of each piece of words that markup splits (`code`, *stress*), all
+// of one picture in a row: they are made one again. Gives the page's title,
+// its first heading.
+QString Dress(QTextDocument* doc, const QDir& here)
+{
+    const int widest = WidestPicture();
+    struct Picture
+    {
+        int position;
+        int pieces;
+        QTextImageFormat format;
+        QString words;
+    };
+    std::vector<Picture> pictures;
+    QString title;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().headingLevel() > 0) {
+            if (title.isEmpty()) title = b.text();
+            QTextCursor c(b);
+            c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            QTextCharFormat named;
+            named.setAnchor(true);
+            named.setAnchorNames({Slug(b.text())});
+            c.mergeCharFormat(named);
+        }
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || !f.charFormat().isImageFormat()) continue;
+            const QTextImageFormat format = f.charFormat().toImageFormat();
+            const QString words = format.property(QTextFormat::ImageAltText).toString();
+            // A fragment of one format holds as many pictures as characters.
+            for (int i = 0; i < f.length(); ++i) {
+                Picture* last = pictures.empty() ? nullptr : &pictures.back();
+                if (last && last->position + last->pieces == f.position() + i &&
+                    last->format.name() == format.name()) {
+                    if (i == 0) last->words += words;
+                    ++last->pieces;
+                } else {
+                    pictures.push_back({f.position() + i, 1, format, words});
+                }
+            }
+        }
+    }
+    // From the last: each caption moves what follows it.
+    for (auto p = pictures.rbegin(); p != pictures.rend(); ++p) {
+        QTextImageFormat format = p->format;
+        format.setProperty(QTextFormat::ImageAltText, p->words);
+        const QSize size = QImageReader(here.absoluteFilePath(format.name())).size();
+        if (size.width() > widest) {
+            format.setWidth(widest);
+            format.setHeight(double(size.height()) * widest / size.width());
+        }
+        QTextCursor c(doc);
+        c.setPosition(p->position + 1);
+        c.setPosition(p->position + p->pieces, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        c.setPosition(p->position);
+        c.setPosition(p->position + 1, QTextCursor::KeepAnchor);
+        c.setCharFormat(format);
+        if (p->words.isEmpty()) continue;
+        c.clearSelection();
+        c.movePosition(QTextCursor::EndOfBlock);
+        QTextCharFormat caption;
+        caption.setFontItalic(true);
+        c.insertBlock(QTextBlockFormat(), caption);
+        c.insertText(QStringLiteral("Picture: %1").arg(p->words), caption);
+    }
+    return title;
 }
 
 class ManualWindow;
@@ -95,6 +183,7 @@ class ManualWindow : public QWidget
         said = new QLabel;
         said->setObjectName(QStringLiteral("manualSaid"));
         said->setTextFormat(Qt::PlainText);
+        said->setFocusPolicy(Qt::ClickFocus);
 
         auto* row = new QHBoxLayout;
         row->addWidget(back);
@@ -128,17 +217,17 @@ class ManualWindow : public QWidget
         });
         Key(Qt::Key_F3, [this] { FindNext(false); });
         Key(Qt::SHIFT | Qt::Key_F3, [this] { FindNext(true); });
-        Key(QKeySequence::Close, [this] { hide(); });
+        Key(QKeySequence::Close, [this] { Close(); });
         Key(Qt::Key_Escape, [this] {
-            if (find->hasFocus())
+            if (find->hasFocus() || said->hasFocus())
                 browser->setFocus(Qt::OtherFocusReason);
             else
-                hide();
+                Close();
         });
         auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Return), find);
         previous->setContext(Qt::WidgetShortcut);
         QObject::connect(previous, &QShortcut::activated, [this] { FindNext(true); });
-        resize(860, 720);
+        resize(WidestPicture() + 60, 720);
     }
 
     // Shows a page of the folder ("name.md#heading"); false when it is not there.
@@ -156,7 +245,41 @@ class ManualWindow : public QWidget
     // What a link or a search found, or why it found nothing.
     void Say(const QString& words) { said->setText(words); }
 
+    // The window that had the keyboard when the manual was asked for, which
+    // takes it back when the manual closes.
+    QPointer<QWidget> keyboardWas;
+
+    // Hides the window and gives the keyboard back: to the window that had
+    // it, else to the window the designer worked in last.
+    void Close()
+    {
+        hide();
+        GiveKeyboardBack();
+    }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        QWidget::closeEvent(event);
+        if (!event->isAccepted()) return;
+        // The close box hides the window once this returns.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!isVisible()) GiveKeyboardBack();
+            },
+            Qt::QueuedConnection);
+    }
+
   private:
+    void GiveKeyboardBack()
+    {
+        if (keyboardWas && keyboardWas->isVisible() && !keyboardWas->isMinimized())
+            HandKeyboardTo(keyboardWas);
+        else
+            HandKeyboardOn(nullptr);
+    }
+
     QPushButton* Button(const char* title, const char* key)
     {
         auto* b = new QPushButton(QString::fromUtf8(title));
@@ -173,57 +296,13 @@ class ManualWindow : public QWidget
         QObject::connect(s, &QShortcut::activated, f);
     }
 
-    // A page once shown: its headings named for links to them, its pictures
-    // fitted and their words put under them, the window titled after it.
+    // A page once shown, dressed; the window titled after it, at its heading
+    // when the link names one.
     void Shown(const QUrl& url)
     {
         QTextDocument* doc = browser->document();
         doc->setUndoRedoEnabled(false);
-        const QDir here = QFileInfo(url.toLocalFile()).dir();
-        struct Picture
-        {
-            int position;
-            QTextImageFormat format;
-        };
-        std::vector<Picture> pictures;
-        QString title;
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-            if (b.blockFormat().headingLevel() > 0) {
-                if (title.isEmpty()) title = b.text();
-                QTextCursor c(b);
-                c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-                QTextCharFormat named;
-                named.setAnchor(true);
-                named.setAnchorNames({Slug(b.text())});
-                c.mergeCharFormat(named);
-            }
-            for (auto it = b.begin(); !it.atEnd(); ++it) {
-                const QTextFragment f = it.fragment();
-                if (f.isValid() && f.charFormat().isImageFormat())
-                    pictures.push_back({f.position(), f.charFormat().toImageFormat()});
-            }
-        }
-        // From the last: each caption moves what follows it.
-        for (auto p = pictures.rbegin(); p != pictures.rend(); ++p) {
-            QTextImageFormat format = p->format;
-            const QSize size = QImageReader(here.absoluteFilePath(format.name())).size();
-            if (size.width() > kWidestPicture) {
-                format.setWidth(kWidestPicture);
-                format.setHeight(double(size.height()) * kWidestPicture / size.width());
-            }
-            QTextCursor c(doc);
-            c.setPosition(p->position);
-            c.setPosition(p->position + 1, QTextCursor::KeepAnchor);
-            c.setCharFormat(format);
-            const QString words = format.property(QTextFormat::ImageAltText).toString();
-            if (words.isEmpty()) continue;
-            c.clearSelection();
-            c.movePosition(QTextCursor::EndOfBlock);
-            QTextCharFormat caption;
-            caption.setFontItalic(true);
-            c.insertBlock(QTextBlockFormat(), caption);
-            c.insertText(QStringLiteral("Picture: %1").arg(words), caption);
-        }
+        const QString title = Dress(doc, QFileInfo(url.toLocalFile()).dir());
         setWindowTitle(QStringLiteral("Manual: %1").arg(title.isEmpty() ? url.fileName() : title));
         browser->setAccessibleName(title.isEmpty() ? url.fileName() : title);
         if (!url.fragment().isEmpty()) browser->scrollToAnchor(url.fragment());
@@ -264,16 +343,22 @@ class ManualWindow : public QWidget
             Say(QString());
             return;
         }
+        // Each other page is searched as it is shown, its words joined over
+        // the lines and markup of its source; only the page that holds them
+        // is opened, so a search that finds nothing leaves the window and its
+        // Back as they were.
         const QStringList pages = Pages();
         const qsizetype here = std::max<qsizetype>(0, pages.indexOf(browser->source().fileName()));
         const qsizetype n = pages.size();
         for (qsizetype step = 1; step <= n; ++step) {
             const QString& page = pages[((here + (backward ? -step : step)) % n + n) % n];
             QFile file(QDir(folder).absoluteFilePath(page));
-            if (!file.open(QIODevice::ReadOnly) ||
-                !QString::fromUtf8(file.readAll()).contains(words, Qt::CaseInsensitive))
-                continue;
-            Open(page);
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            QTextDocument shown;
+            shown.setMarkdown(QString::fromUtf8(file.readAll()));
+            Dress(&shown, QDir(folder));
+            if (shown.find(words, backward ? shown.characterCount() : 0, flags).isNull()) continue;
+            if (step < n) Open(page);
             QTextCursor start(browser->document());
             if (backward) start.movePosition(QTextCursor::End);
             browser->setTextCursor(start);
@@ -282,7 +367,10 @@ class ManualWindow : public QWidget
                 return;
             }
         }
+        // Said on the line under the page, which takes the keyboard so that a
+        // reader hears it; Ctrl+F goes back to the field.
         Say(QStringLiteral("\"%1\" is on no page of the manual.").arg(words));
+        said->setFocus(Qt::OtherFocusReason);
     }
 };
 
@@ -311,6 +399,14 @@ void ManualBrowser::doSetSource(const QUrl& url, QTextDocument::ResourceType typ
 
 QPointer<ManualWindow> manual;
 
+// The manual is a window to a reader, as the editor's other windows are.
+QAccessibleInterface* ManualFace(const QString&, QObject* object)
+{
+    if (auto* window = dynamic_cast<ManualWindow*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
 void CopyReason(const QString& words, char* reason, int reasonSize)
 {
     if (!reason || reasonSize <= 0) return;
@@ -332,7 +428,23 @@ bool NQP_ShowManual(const char* folderUtf8, const char* page, char* reason, int 
         CopyReason(QStringLiteral("%1: %2").arg(file, readable.errorString()), reason, reasonSize);
         return false;
     }
-    if (!manual) manual = new ManualWindow;
+    if (!manual) {
+        static const bool faced = (QAccessible::installFactory(ManualFace), true);
+        (void)faced;
+        manual = new ManualWindow;
+    }
+    // The window with the keyboard, unless the manual is: a key in a dialog
+    // or in any window of the editor opens the manual, which gives it back.
+    if (QWidget* had = QApplication::activeWindow(); had && had != manual) manual->keyboardWas = had;
+    // Asked for from a modal dialog, the manual is modal over it, else it
+    // would take no key.
+    QWindow* modal = QGuiApplication::modalWindow();
+    const Qt::WindowModality modality =
+        modal && modal != manual->windowHandle() ? Qt::ApplicationModal : Qt::NonModal;
+    if (manual->windowModality() != modality) {
+        manual->hide();
+        manual->setWindowModality(modality);
+    }
     manual->folder = folder;
     manual->Open(name);
     manual->show();

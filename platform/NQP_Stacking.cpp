@@ -226,6 +226,22 @@ bool HoldsKeyboardAsModal(const NQPWindow* w)
     return IsModalDialog(w) && HoldsKeyboard(w);
 }
 
+namespace {
+// The server's keyboard focus on the top-level window `frame`, the toolkit
+// told that it is active.
+void FocusOnFrame(QWidget* frame)
+{
+    if (!frame->windowHandle()) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
+    if (!conn) return;
+    const auto id = xcb_window_t(frame->winId());
+    xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    TellToolkitActive(conn, id);
+    xcb_flush(conn);
+}
+} // namespace
+
 // The keyboard goes to the window that held it last before the one leaving,
 // a palette that takes it too (the launch palette), else to the document
 // window in front: without a window manager the server would leave it on
@@ -238,14 +254,17 @@ void HandKeyboardOn(const NQPWindow* leaving)
         if (x == leaving || !takes || !x->frame->isVisible() || x->frame->isMinimized()) continue;
         if (!w || x->keyboardAt > w->keyboardAt || (!w->keyboardAt && !IsDocument(w) && IsDocument(x))) w = x;
     }
-    if (!w || !w->frame->windowHandle()) return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
-    if (!conn) return;
-    const auto id = xcb_window_t(w->frame->winId());
-    xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
-    TellToolkitActive(conn, id);
-    xcb_flush(conn);
+    if (w) FocusOnFrame(w->frame);
+}
+
+void HandKeyboardTo(QWidget* frame)
+{
+    if (!frame || !frame->isVisible()) return;
+    frame->raise();
+    // A window manager raises and activates the window it is asked to; the
+    // server's own focus is set too, which alone serves where there is none.
+    frame->activateWindow();
+    FocusOnFrame(frame);
 }
 
 // A program this one started (a test run's game) has ended: the keyboard it

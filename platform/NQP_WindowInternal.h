@@ -23,6 +23,7 @@
 class QMenuBar;
 class QSocketNotifier;
 class QTimer;
+class QWidget;
 
 class FrameWidget;
 class ContentWidget;
@@ -227,6 +228,9 @@ NQPWindow* ModalOwner(const NQPWindow* dialog);
 bool HoldsKeyboard(const NQPWindow* w);
 bool HoldsKeyboardAsModal(const NQPWindow* w);
 void HandKeyboardOn(const NQPWindow* leaving);
+// Gives the keyboard to a top-level window of the program, raised, with or
+// without a window manager: with none the server's focus is set to it.
+void HandKeyboardTo(QWidget* frame);
 // Follows the stacking the window manager publishes (an X server only).
 void WatchStacking();
 

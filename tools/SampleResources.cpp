@@ -344,7 +344,7 @@ const std::vector<LevelKey>& LevelKeys()
         {"F6", "THE KEYBOARD TO THE PALETTE AND BACK"},
         {"ARROWS, RETURN IN F6", "MOVE IN THE PALETTE, PICK THE PIECE"},
         {"SHIFT+ARROWS IN F6", "PICK A BLOCK OF PIECES"},
-        {"ARROWS, HOME, END", "IN THE TUTORIAL OR HERE: TURN THE PAGES"},
+        {"ARROWS, HOME, END", "TUTORIAL, HOT KEYS: TURN THE PAGES"},
     };
     return keys;
 }

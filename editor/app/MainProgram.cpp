@@ -22,6 +22,7 @@
 #include "LevelsTransaction.h"
 #include "LevelEditor.h"
 #include "LevelOverview.h"
+#include "Manual.h"
 #include "Menus.h"
 #include "TestRun.h"
 #include "NQ_AppleEvents.h"
@@ -359,7 +360,8 @@ void StartMainProgram()
     mainGUI.buttonTitleAdjust.v = -2.0f;
     mainGUI.buttonTitleOffset.v = 40.0f;
 
-    // 18. The palettes.
+    // 18. The palettes; F1 in a dialog.
+    TakeHelpKeyInDialogs();
     ToolsWindow::Init();
     LaunchWindow::Init();
     // A palette uncovered while a modal dialog is up draws itself then.

@@ -551,6 +551,10 @@ bool HelpWindow::TakeKey()
     constexpr UInt8 kLeft = 123, kRight = 124, kDown = 125, kUp = 126, kHome = 115, kEnd = 119, kPageUp = 116,
                     kPageDown = 121;
     const UInt8 key = UInt8((theEVENT.message >> 8) & 0xFF);
+    // F1 is Help > Manual's, here as in every window: the manual at the
+    // Tutorial's page.
+    constexpr UInt8 kF1 = 122;
+    if (key == kF1 && !(theEVENT.modifiers & (cmdKey | shiftKey | optionKey | controlKey))) return false;
     if (what != keyUp && !(theEVENT.modifiers & (cmdKey | shiftKey | optionKey | controlKey)) &&
         helpSCREEN.navButtons.Size() >= 2) {
         const SInt32 page = helpSCREEN.page;

@@ -72,8 +72,8 @@ class HelpWindow : public GLWindow
     // A key the pass took that was typed in the palette: Escape and Ctrl+W
     // close it, the arrows, Page Up and Page Down, Home and End turn the
     // Tutorial's pages, F6 gives the keyboard back to the level window with
-    // the palette left open, and no key reaches the menus or a window behind. False for a
-    // key typed elsewhere and for no key.
+    // the palette left open, and no key but F1 (the manual) reaches the menus or a window
+    // behind. False for a key typed elsewhere, for F1 and for no key.
     static bool TakeKey();
     // Whether the window is the help palette's.
     static bool IsHelpWindow(WindowRef window);

@@ -11,10 +11,11 @@ source_dir=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The names of pictures/... of the pages, docs/manual/pictures/... of the
-# README, and the manual's pictures the package's description shows (it may
+# The names of pictures/... of the pages, manual/pictures/... of the
+# developers' pages in docs/, docs/manual/pictures/... of the README, and the manual's pictures the package's description shows (it may
 # show none: a grep that finds nothing is no fault).
 named=$( (grep -oh '](pictures/[^)]*)' "$source_dir"/docs/manual/*.md | sed 's|^](pictures/||; s|)$||'
+    grep -oh '](manual/pictures/[^)]*)' "$source_dir"/docs/*.md | sed 's|^](manual/pictures/||; s|)$||'
     grep -oh '](docs/manual/pictures/[^)]*)' "$source_dir/README.md" | sed 's|^](docs/manual/pictures/||; s|)$||'
     { grep -ohE 'manual/pictures/[a-z0-9-]+\.png' "$source_dir"/packaging/*.metainfo.xml || true; } |
         sed 's|^manual/pictures/||') |

@@ -3,8 +3,11 @@
 # process id is the first argument, printed as JSON: the window's name, the
 # page's name and words (the text a reader reads), the place of each picture
 # on the page (the object character standing for it, its width and height),
-# the words of its labels (the Find field's and the status line), and the
-# role and name of every part, to say what it found when the page is not there.
+# the words of its labels (the Find field's and the status line), the role
+# and name of the part that has the keyboard, and the role and name of every
+# part, to say what it found when the page is not there. With words after
+# the id, for each, how far below the top of the page's view each place of them on the
+# page stands (pixels; negative: scrolled out above), and the view's height.
 import json
 import os
 import sys
@@ -15,13 +18,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from reader import frames_of  # noqa: E402
 
 pid = int(sys.argv[1])
-out = {"window": None, "page": None, "role": None, "text": None, "pictures": [], "labels": [], "parts": []}
+words_at = sys.argv[2:]
+out = {"window": None, "role": None, "page": None, "pageRole": None, "text": None, "pictures": [],
+       "labels": [], "focused": None, "parts": [], "at": {}}
 
 
 for frame in frames_of(pid):
     if not frame.name.startswith("Manual: "):
         continue
     out["window"] = frame.name
+    out["role"] = frame.getRoleName()
     # The page (the toolkit names a text browser's role "label"): of the parts
     # that hold text, but the Find field, the one with the most words.
     page, most = None, -1
@@ -31,6 +37,8 @@ for frame in frames_of(pid):
         if node is None or depth > 12:
             return
         out["parts"].append([node.getRoleName(), node.name])
+        if node.getState().contains(pyatspi.STATE_FOCUSED):
+            out["focused"] = [node.getRoleName(), node.name]
         if node.name != "Find in the manual":
             try:
                 n = node.queryText().characterCount
@@ -44,7 +52,7 @@ for frame in frames_of(pid):
     pages(frame)
     if page is not None:
         out["page"] = page.name
-        out["role"] = page.getRoleName()
+        out["pageRole"] = page.getRoleName()
         text = page.queryText()
         words = text.getText(0, -1)
         out["text"] = words
@@ -57,6 +65,16 @@ for frame in frames_of(pid):
             if ch == "\ufffc":
                 e = text.getCharacterExtents(i, pyatspi.DESKTOP_COORDS)
                 out["pictures"].append({"at": i, "drop": e[1] - first[1]})
+        if words_at:
+            box = page.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            top = box.y
+            out["height"] = box.height
+            for w in words_at:
+                out["at"][w] = []
+                i = words.find(w)
+                while i >= 0:
+                    out["at"][w].append(text.getCharacterExtents(i, pyatspi.DESKTOP_COORDS)[1] - top)
+                    i = words.find(w, i + 1)
 
     def labels(node, depth=0):
         if node is None or depth > 12:
