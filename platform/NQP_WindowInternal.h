@@ -226,6 +226,7 @@ void WriteBareTitle(NQPWindow* w);
 NQPWindow* ModalOwner(const NQPWindow* dialog);
 bool HoldsKeyboard(const NQPWindow* w);
 bool HoldsKeyboardAsModal(const NQPWindow* w);
+bool KeyboardMovedToAnotherDocument(const NQPWindow* w);
 void HandKeyboardOn(const NQPWindow* leaving);
 // Follows the stacking the window manager publishes (an X server only).
 void WatchStacking();
