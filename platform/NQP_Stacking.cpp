@@ -201,6 +201,25 @@ void RaisePalette(NQPWindow* w)
 
 } // namespace
 
+// Whether the server has already given the keyboard to another document
+// window of ours than `w`: the toolkit's report of `w`'s activation is then
+// one the window manager has moved past, with the other's report to follow.
+bool KeyboardMovedToAnotherDocument(const NQPWindow* w)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
+    if (!conn) return false;
+    xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
+    const xcb_window_t focus = f ? f->focus : XCB_NONE;
+    std::free(f);
+    for (NQPWindow* x : C().windows)
+        if (x != w && IsDocument(x) && x->frame->isVisible() && x->frame->windowHandle() &&
+            xcb_window_t(x->frame->winId()) == focus)
+            return true;
+    return false;
+}
+
 // Whether `w` holds the keyboard, which it hands on as it goes. A busy
 // program may not yet have read the focus arriving at the window (nor a
 // window manager's late move of it), so the server, which sends the keys, is

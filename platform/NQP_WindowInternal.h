@@ -227,6 +227,7 @@ void WriteBareTitle(NQPWindow* w);
 NQPWindow* ModalOwner(const NQPWindow* dialog);
 bool HoldsKeyboard(const NQPWindow* w);
 bool HoldsKeyboardAsModal(const NQPWindow* w);
+bool KeyboardMovedToAnotherDocument(const NQPWindow* w);
 void HandKeyboardOn(const NQPWindow* leaving);
 // Gives the keyboard to a top-level window of the program, raised, with or
 // without a window manager: with none the server's focus is set to it.

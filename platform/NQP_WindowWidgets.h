@@ -354,6 +354,12 @@ class FrameWidget : public QWidget
             if (c.requested == owner) c.requested = nullptr;
             if (stale) {
                 // an earlier request's late answer
+            } else if (c.active != owner && KeyboardMovedToAnotherDocument(owner)) {
+                // The window manager has moved on. Taken, the activation
+                // restacked the windows and pointed the palettes at this one,
+                // which i3 answered by passing the focus back here, and then
+                // to the other window again: two level windows traded the
+                // activation for ever, and a click found the other current.
             } else if (c.active != owner) {
                 Activate(owner, false);
             } else if (owner->deactivated) {

@@ -429,13 +429,21 @@ long PieceOfCurrentLayer(WindowRef window)
 std::string StrokeIn(WindowRef window, QPoint at, std::vector<UInt16>& before)
 {
     // A window manager may still be handing the focus to the window opened
-    // last: the window is chosen again until it stays current.
+    // last: the window is chosen again until it is current and the window
+    // manager has given it the keyboard, where the press goes.
+    const auto keyboardHere = [&] {
+        if (!UnderWindowManager()) return true;
+        xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(X(), xcb_get_input_focus(X()), nullptr);
+        const bool here = f && f->focus == Id(PlatformWindow(window));
+        std::free(f);
+        return here;
+    };
     const bool current = WaitFor([&] {
         if (!levelEDIT || levelEDIT->window != window) SelectLevelWindow(window);
         Settle();
-        return levelEDIT && levelEDIT->window == window;
+        return levelEDIT && levelEDIT->window == window && keyboardHere();
     });
-    if (!current) return "the window did not become current";
+    if (!current) return "the window did not become current with the keyboard";
     LevelEditor& e = RecordOfWindow(window)->windEditor;
     const long piece = PieceOfCurrentLayer(window);
     if (!piece) return "no piece on the current layer";
@@ -445,8 +453,12 @@ std::string StrokeIn(WindowRef window, QPoint at, std::vector<UInt16>& before)
         for (UInt32 column = 0; column < 3; ++column)
             e.pieceBuff[column + row * 20] = piece;
     before = CellsOf(window);
+    // A press taken while another window is current only selects this one:
+    // no stroke starts, and the release scripted for its loop never comes.
     if (!PressThenScriptedRelease(NQP_WindowContentWidget(PlatformWindow(window)), QPointF(at)))
-        return "the stroke's release never came";
+        return levelEDIT && levelEDIT->window == window
+                   ? "the stroke's release never came"
+                   : "the press came while another window was current: no stroke started";
     Passes(2);
     return CellsOf(window) != before && e.changed ? "" : "the stroke changed nothing";
 }
