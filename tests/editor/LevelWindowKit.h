@@ -19,10 +19,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Commands.h"
@@ -154,6 +156,23 @@ inline void Passes(int n)
         MainLoopPass();
         if (outermost) passBegan = 0;
     }
+}
+
+// A shell command (xdotool sending the X server's events as a hand makes
+// them) run while the program's passes go on, as they do for a designer:
+// its exit status once it has ended.
+inline int RunWhilePassing(const std::string& command)
+{
+    std::atomic<int> status{-1};
+    std::atomic<bool> sent{false};
+    std::thread hand([&] {
+        status = std::system(command.c_str());
+        sent = true;
+    });
+    while (!sent)
+        Passes(1);
+    hand.join();
+    return status;
 }
 
 // Passes until no event of the classic kind `what` (kNQPMouseDownEvt, ...)

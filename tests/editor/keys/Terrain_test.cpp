@@ -597,16 +597,7 @@ TEST_F(Terrain, ShiftHoldsAStrokeToItsRowAndTheLockEndsWithTheStroke)
     // Sent by the X server while the program works, pass by pass, as a hand draws.
     const auto stroke = [&](const std::string& words) {
         const UInt32 before = levelEDIT->editGeneration;
-        std::atomic<int> status{-1};
-        std::atomic<bool> sent{false};
-        std::thread hand([&] {
-            status = std::system(words.c_str());
-            sent = true;
-        });
-        while (!sent)
-            Passes(1);
-        hand.join();
-        if (status != 0) return ::testing::AssertionFailure() << words << " failed";
+        if (RunWhilePassing(words) != 0) return ::testing::AssertionFailure() << words << " failed";
         if (!WaitFor([&] {
                 Passes(1);
                 return levelEDIT->editGeneration != before && !NQP_Button() && !ToolPressUnderWay();

@@ -115,16 +115,7 @@ class Strokes : public Field
         words += " mouseup 1";
         if (modifier) words += std::string(" keyup ") + modifier;
         const size_t steps = levelEDIT->history.Steps();
-        std::atomic<int> status{-1};
-        std::atomic<bool> sent{false};
-        std::thread hand([&] {
-            status = std::system(words.c_str());
-            sent = true;
-        });
-        while (!sent)
-            Passes(1);
-        hand.join();
-        if (status != 0) return ::testing::AssertionFailure() << words << " failed";
+        if (RunWhilePassing(words) != 0) return ::testing::AssertionFailure() << words << " failed";
         if (!WaitFor([&] {
                 Passes(1);
                 return pieceEditMODE == 0 && !NQP_Button() && levelEDIT->history.Steps() != steps;
@@ -687,12 +678,18 @@ TEST_F(Strokes, AFlickOfTheHandMovesTheViewByTheWholeDrag)
             words += " mousemove " + At(OnScreen(12 - (c.motions == 1 ? columns : i), 5));
         words += " mouseup 1";
         ASSERT_EQ(std::system(words.c_str()), 0);
-        ASSERT_TRUE(WaitFor([&] {
-            Passes(1);
-            return !NQP_Button() && !ToolPressUnderWay();
-        })) << "the drag never ended";
-        PassesUntilQuiet();
+        // xdotool ends once the server has the events, maybe before the
+        // program read the press: the wait ends on the view moved whole and
+        // the press over, and the view must stay there.
         SInt16 x = 0, y = 0;
+        const bool moved = WaitFor([&] {
+            Passes(1);
+            levelEDIT->level->GetXY(&x, &y);
+            return x == columns * 32 && !NQP_Button() && !ToolPressUnderWay();
+        });
+        EXPECT_TRUE(moved) << "the view's left edge stayed at " << x << " pixels of the level, not "
+                           << columns * 32;
+        PassesUntilQuiet();
         levelEDIT->level->GetXY(&x, &y);
         EXPECT_EQ(x, columns * 32) << "the view's left edge, in pixels of the level";
         EXPECT_EQ(y, 0);
