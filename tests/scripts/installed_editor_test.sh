@@ -247,10 +247,13 @@ path_window=$(window_of "Garden Path" "$editor") || fail "\"Garden Path\" is no 
 # the stacking alone, from outside, did not make it the editor's level.
 xdotool windowraise "$shed" windowfocus --sync "$shed" || fail "\"Garden Shed\" did not take the keyboard"
 xdotool mousemove --window "$shed" 300 240 click 1 mousemove_relative 6 6 || fail "xdotool could not click"
-for _ in $(seq 1 100); do
+# The hand stays on the mouse: on a busy machine the one motion after the
+# click can come before the click made the level the editor's.
+for i in $(seq 1 100); do
     shed_title=$(xdotool getwindowname "$shed" 2>/dev/null) || true
     case $shed_title in "Garden Shed"*" cell "*) break ;; esac
     sleep 0.1
+    xdotool mousemove --window "$shed" $((306 + i % 2 * 6)) 246 || fail "xdotool could not move the pointer"
 done
 case $shed_title in "Garden Shed"*" cell "*) ;; *)
     fail "the editor did not work in \"Garden Shed\": its title reads \"$shed_title\", no cell under the pointer" ;;
