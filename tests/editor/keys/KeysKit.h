@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "HostileFiles.h"
+#include "LevelTools.h"
 #include "MenuIDs.h"
 #include "MenuTable.h"
 #include "NQP_Menus.h"
@@ -82,6 +83,17 @@ inline std::string Type(const std::string& keys, int last)
     if (!WaitFor([&] { return std::find(released.begin(), released.end(), last) != released.end(); }, 20))
         return "the keys \"" + keys + "\" did not all reach the program";
     return "";
+}
+
+// Passes until Space's release has come and the run the arrows painted
+// while it was held has ended; false when that never comes.
+inline bool SpaceRunEnded()
+{
+    return WaitFor([] {
+        Passes(1);
+        return std::find(released.begin(), released.end(), Qt::Key_Space) != released.end() &&
+               !ToolPressUnderWay();
+    });
 }
 
 // The actions of a menu the arrows stop at, in order.

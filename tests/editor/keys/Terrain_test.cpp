@@ -643,11 +643,7 @@ TEST_F(Terrain, SpaceHeldWhileTheArrowsMovePaintsTheCellsPassedAsOneStroke)
     const size_t steps = levelEDIT->history.Steps();
     released.clear();
     ASSERT_EQ(std::system("xdotool keydown space key --delay 15 Right Right Right keyup space"), 0);
-    ASSERT_TRUE(WaitFor([&] {
-        Passes(1);
-        return std::find(released.begin(), released.end(), Qt::Key_Space) != released.end() &&
-               !ToolPressUnderWay();
-    })) << "Space's release never ended the stroke";
+    ASSERT_TRUE(SpaceRunEnded()) << "Space's release never ended the stroke";
     PassesUntilQuiet();
     EXPECT_EQ(Memory(layer), Expected(kBlobRow));
     EXPECT_EQ(levelEDIT->history.Steps(), steps + 1);

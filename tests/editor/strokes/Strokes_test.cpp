@@ -629,11 +629,7 @@ TEST_F(Strokes, SpaceHeldWhileTheArrowsMoveTheCursorStampsEveryCellItPasses)
     const std::string words = "xdotool key --delay 15 Right Right Right Down Down keyup space";
     ASSERT_EQ(std::system(words.c_str()), 0);
     EXPECT_TRUE(told) << "the strip said: " << strip;
-    ASSERT_TRUE(WaitFor([&] {
-        Passes(1);
-        return std::find(released.begin(), released.end(), Qt::Key_Space) != released.end() &&
-               !ToolPressUnderWay();
-    })) << "Space's release never ended the stroke";
+    ASSERT_TRUE(SpaceRunEnded()) << "Space's release never ended the stroke";
     PassesUntilQuiet();
     EXPECT_EQ(Painted(20, 12), (CellSet{{3, 4}, {4, 4}, {5, 4}, {6, 4}, {6, 5}, {6, 6}}));
     EXPECT_EQ(levelEDIT->history.Steps(), steps + 1);
